@@ -1,0 +1,207 @@
+// The current session: its file, the window title that names it, and the File menu's New,
+// Open, Save and Save as.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "graphview/graph_model.h"
+#include "platform/window_system.h"
+#include "tolvek/callstack.h"
+#include "tolvek/file_write.h"
+#include "workbench/gadgets.h"
+#include "workbench/session_file.h"
+#include "workbench/stages.h"
+#include "workbench/workbench_state.h"
+
+namespace workbench {
+namespace {
+
+constexpr const char* kTitle = "LumiVEX";
+constexpr const char* kSessionPattern = "LumiVEX-Session (*.lv)|*.lv";
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The file's bytes; "" when there is no file; nullopt when something is there that cannot be
+// read, which must never be taken for an empty session.
+std::optional<std::string> ReadSessionText(const std::string& path) {
+  if (!Exists(path)) return std::string();
+  if (!IsRegularFile(path)) return std::nullopt;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  if (n < 0) return std::nullopt;
+  return bytes;
+}
+
+// The default session is never written without a name of its own.
+bool IsUnnamed(const std::string& path) {
+  return path.find("/default.lv") != std::string::npos;
+}
+
+SessionValues GadgetValues() {
+  SessionValues values;
+  for (size_t k = 0; k < kSessionKeyCount; ++k) {
+    const SessionKey& key = kSessionKeys[k];
+    if (key.text) {
+      values[k] = platform::GetGadgetText(key.gadget);
+    } else if (platform::IsGadget(key.gadget)) {
+      values[k] = platform::GetGadgetState(key.gadget) ? "1" : "0";
+    } else {
+      values[k] = key.loadDefault ? "1" : "0";
+    }
+  }
+  return values;
+}
+
+void SetGadgetValues(const SessionValues& values) {
+  for (size_t k = 0; k < kSessionKeyCount; ++k) {
+    const SessionKey& key = kSessionKeys[k];
+    if (key.text) {
+      platform::SetGadgetText(key.gadget, values[k]);
+    } else {
+      platform::SetGadgetState(key.gadget, values[k] == "1" ? 1 : 0);
+    }
+  }
+}
+
+void NameSession(const std::string& path) {
+  State().sessionFile = path;
+  platform::SetWindowTitle(Window_Main, "LumiVEX - " + path);
+}
+
+// Writes values as the session at path (normalised); on success it becomes the current one.
+// A failure is reported and leaves the current session, its title and the file as they were.
+bool WriteSession(const std::string& requested, const SessionValues& values) {
+  TOLVEK_TRACE("WriteSession");
+  std::string path = NormaliseSessionPath(requested);
+  std::optional<std::string> old = ReadSessionText(path);
+  std::optional<std::string> text = old ? WriteSessionKeys(*old, values) : std::nullopt;
+  if (!text || !tolvek::WriteFileWhole(path, *text)) {
+    platform::MessageRequester(kTitle, "Error: Session could not be saved");
+    return false;
+  }
+  NameSession(path);
+  return true;
+}
+
+// A session file chosen in a save dialog; "" when the dialog is cancelled or the analyst
+// will not have an existing file rewritten.
+std::string AskSessionTarget(const std::string& title) {
+  std::string answer = platform::SaveFileRequester(title, State().sessionFile, kSessionPattern, 0);
+  if (answer.empty()) return "";
+  std::string path = NormaliseSessionPath(answer);
+  if (Exists(path) &&
+      platform::MessageRequester(
+          kTitle, "The file \"" + path + "\" already exists.\nDo you want to overwrite it?",
+          platform::kMessageYesNo) != platform::kResultYes) {
+    return "";
+  }
+  return path;
+}
+
+// Saves the current session, asking for a name when it has none; false when nothing was
+// saved.
+bool SaveUnderItsName() {
+  std::string path = State().sessionFile;
+  if (IsUnnamed(path)) {
+    path = AskSessionTarget("Save session to ...");
+    if (path.empty()) return false;
+  }
+  return SaveSession(path);
+}
+
+}  // namespace
+
+bool SaveSession(const std::string& path) {
+  return WriteSession(path, GadgetValues());
+}
+
+void LoadSession(const std::string& requested, bool fallBackToDefault) {
+  TOLVEK_TRACE("LoadSession");
+  WorkbenchState& s = State();
+  std::string path = NormaliseSessionPath(requested);
+  if (!IsRegularFile(path)) {
+    platform::MessageRequester(kTitle, "Error: Session \"" + path + "\" could not be found!");
+    if (!fallBackToDefault) return;
+    path = s.settingsFolder + "default.lv";
+  }
+  // A file that cannot be read loads as one without keys.
+  std::string text = ReadSessionText(path).value_or("");
+  SetGadgetValues(SessionValuesOnLoad(ReadSessionKeys(text)));
+  NameSession(path);
+  graphview::ClearGraph(s.graph);
+  RedrawGraph(true);
+  UpdateRenderOptionGadgets();
+}
+
+bool NewSession(const std::string& path) {
+  SessionValues values = GadgetValues();
+  for (size_t k = 0; k < kSessionKeyCount; ++k) {
+    const SessionKey& key = kSessionKeys[k];
+    if (key.text) {
+      values[k].clear();
+    } else if (key.newValue >= 0) {
+      values[k] = key.newValue ? "1" : "0";
+    }
+  }
+  // The inputs on screen are replaced only once the new session is on the disk.
+  if (!WriteSession(path, values)) return false;
+  SetGadgetValues(values);
+  UpdateRenderOptionGadgets();
+  return true;
+}
+
+bool IsSessionSavePending() {
+  std::string text = ReadSessionText(State().sessionFile).value_or("");
+  return SessionValuesAsStored(ReadSessionKeys(text)) != GadgetValues();
+}
+
+bool AskToSavePendingSession() {
+  if (!IsSessionSavePending()) return true;
+  int answer = platform::MessageRequester(kTitle, "Do you want to save the current session?",
+                                          platform::kMessageYesNoCancel);
+  if (answer == platform::kResultCancel) return false;
+  if (answer != platform::kResultYes) return true;
+  return SaveUnderItsName();
+}
+
+void NewSession() {
+  if (!AskToSavePendingSession()) return;
+  std::string path = AskSessionTarget("Create new session ...");
+  if (!path.empty()) NewSession(path);
+}
+
+void OpenSession() {
+  if (!AskToSavePendingSession()) return;
+  std::string path =
+      platform::OpenFileRequester("Open session from ...", State().sessionFile, kSessionPattern, 0);
+  if (path.empty()) return;
+  State().interaction.savedZoom = 0;
+  LoadSession(path, false);
+}
+
+void SaveCurrentSession() {
+  SaveUnderItsName();
+}
+
+void SaveSessionAs() {
+  std::string path = AskSessionTarget("Save session to ...");
+  if (!path.empty()) SaveSession(path);
+}
+
+}  // namespace workbench
