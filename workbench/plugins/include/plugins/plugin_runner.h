@@ -1,0 +1,32 @@
+// Starting plugins: programs with an argument vector and their own environment, never through
+// a shell; libraries loaded once and called with the variables set around the call.
+#pragma once
+
+#include <string>
+
+#include "plugins/plugin_environment.h"
+#include "plugins/plugin_record.h"
+#include "tolvek/process.h"
+
+namespace plugins {
+
+// Loads the record's library and finds its entry points; a failure deactivates the record
+// with its line.
+void LoadPluginLibrary(PluginRecord& record);
+
+// Starts the record's program in directory ("" = the current folder) with the variables
+// added to the workbench's environment. A shell script that is not executable is handed to
+// /bin/sh. False when it cannot be started.
+bool StartPluginProgram(const PluginRecord& record, const Variables& variables,
+                        const std::string& directory, tolvek::Program& program);
+// The program's answer once it has ended: the low eight bits of its exit code; a program
+// ended by a signal answers 0.
+uint8_t ProgramAnswer(tolvek::Program& program);
+// Collects the programs left running on their own that have ended since.
+void ReapDetachedPrograms(tolvek::Program* started = nullptr);
+
+// Calls entry with the variables set in the workbench's process; they (and any the library
+// set with the prefix) are gone afterwards.
+uint8_t CallPluginLibrary(PluginEntry entry, const Variables& variables);
+
+}  // namespace plugins
