@@ -172,57 +172,83 @@ TEST_F(Renderer, ANewZoomIsAnnouncedBeforeItIsDrawn) {
 // After a fit every node, edge and label shows whole, on a canvas of any shape: drawn again
 // with a wide margin around the same view, nothing lies in the margin, and the drawing still
 // fills the canvas one way. On a tall graph the labels of the bundled edges near the bottom
-// ran past the layout's box, below the canvas.
+// ran past the layout's box, below the canvas; on the sample with its capture the grey box
+// of the servers only the capture knows, with its caption, reached past the layout's side.
 TEST_F(Renderer, AFitShowsEveryNodeEdgeAndLabelWhole) {
-  const lumivex_testing::TallGraphLog log = lumivex_testing::MakeTallGraphLog();
-  LauncherRows rows = MakeLauncherRows(log.bytes, log.launcher);
-  ASSERT_TRUE(rows.ok) << rows.message;
-  const fs::path csv = m_dir / "tall.csv";
-  WriteBytes(csv, log.bytes.substr(0, rows.position) + rows.rows + log.bytes.substr(rows.position));
-  Result r = Refresh(csv, "", {});
-  ASSERT_EQ(r.status, GraphReadStatus::kOk) << r.converterOutput;
-  ASSERT_GT(m_model.layout.nodes.size(), 20u);
+  const auto tallGraph = [this] {
+    const lumivex_testing::TallGraphLog log = lumivex_testing::MakeTallGraphLog();
+    LauncherRows rows = MakeLauncherRows(log.bytes, log.launcher);
+    ASSERT_TRUE(rows.ok) << rows.message;
+    const fs::path csv = m_dir / "tall.csv";
+    WriteBytes(csv,
+               log.bytes.substr(0, rows.position) + rows.rows + log.bytes.substr(rows.position));
+    Result r = Refresh(csv, "", {});
+    ASSERT_EQ(r.status, GraphReadStatus::kOk) << r.converterOutput;
+    ASSERT_GT(m_model.layout.nodes.size(), 20u);
+  };
+  const auto sampleWithCapture = [this] {
+    LoadSample();
+    ASSERT_TRUE(std::any_of(m_model.layout.nodes.begin(), m_model.layout.nodes.end(),
+                            [](const GraphNode& n) { return n.onlyInCapture != 0; }));
+  };
+  const struct {
+    const char* graph;
+    std::function<void()> load;
+  } kGraphs[] = {{"tall graph", tallGraph}, {"sample with capture", sampleWithCapture}};
 
   constexpr int kMargin = 60;
   const uint32_t white = platform::Rgba(255, 255, 255, 255);
+  const uint32_t captureGrey = platform::Rgba(220, 220, 220, 255);
   const struct {
     int width, height;
   } kCanvases[] = {{1278, 660}, {1900, 905}, {700, 1000}, {1900, 420}, {820, 600}};
-  for (const auto& canvas : kCanvases) {
-    SCOPED_TRACE(std::to_string(canvas.width) + "x" + std::to_string(canvas.height));
-    m_model.view.zoom = 0;
-    m_settings.draw.canvasWidth = canvas.width;
-    m_settings.draw.canvasHeight = canvas.height;
-    GraphRenderer fitted;
-    ASSERT_FALSE(fitted.Redraw(m_model, m_settings, true).empty);
+  for (const auto& graph : kGraphs) {
+    SCOPED_TRACE(graph.graph);
+    graph.load();
+    if (HasFatalFailure()) return;
+    const bool capture = std::string(graph.graph) == "sample with capture";
+    for (const auto& canvas : kCanvases) {
+      SCOPED_TRACE(std::to_string(canvas.width) + "x" + std::to_string(canvas.height));
+      m_model.view.zoom = 0;
+      m_settings.draw.canvasWidth = canvas.width;
+      m_settings.draw.canvasHeight = canvas.height;
+      GraphRenderer fitted;
+      ASSERT_FALSE(fitted.Redraw(m_model, m_settings, true).empty);
 
-    RenderSettings wide = m_settings;
-    wide.draw.canvasWidth += 2 * kMargin;
-    wide.draw.canvasHeight += 2 * kMargin;
-    ViewState& v = m_model.view;
-    v.scrollX += kMargin;
-    v.scrollY += kMargin;
-    GraphRenderer literal(false);
-    RenderOutput out = literal.Redraw(m_model, wide, true);
-    ASSERT_FALSE(out.empty);
-    EXPECT_EQ(v.scrollX, v.lastScrollX) << "the view was fitted again";
-    int left = wide.draw.canvasWidth, top = wide.draw.canvasHeight, right = -1, bottom = -1;
-    for (int y = 0; y < wide.draw.canvasHeight; ++y) {
-      for (int x = 0; x < wide.draw.canvasWidth; ++x) {
-        if (Pixel(out.display, x, y) == white) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+      RenderSettings wide = m_settings;
+      wide.draw.canvasWidth += 2 * kMargin;
+      wide.draw.canvasHeight += 2 * kMargin;
+      ViewState& v = m_model.view;
+      v.scrollX += kMargin;
+      v.scrollY += kMargin;
+      GraphRenderer literal(false);
+      RenderOutput out = literal.Redraw(m_model, wide, true);
+      ASSERT_FALSE(out.empty);
+      EXPECT_EQ(v.scrollX, v.lastScrollX) << "the view was fitted again";
+      int left = wide.draw.canvasWidth, top = wide.draw.canvasHeight, right = -1, bottom = -1;
+      int grey = 0;
+      for (int y = 0; y < wide.draw.canvasHeight; ++y) {
+        for (int x = 0; x < wide.draw.canvasWidth; ++x) {
+          const uint32_t p = Pixel(out.display, x, y);
+          if (p == white) continue;
+          grey += p == captureGrey;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
       }
+      if (capture) {
+        EXPECT_GT(grey, 0) << "no capture box";
+      }
+      EXPECT_GE(left, kMargin);
+      EXPECT_GE(top, kMargin);
+      EXPECT_LT(right, kMargin + canvas.width);
+      EXPECT_LT(bottom, kMargin + canvas.height);
+      const bool fillsOneWay =
+          right - left + 1 >= canvas.width * 9 / 10 || bottom - top + 1 >= canvas.height * 9 / 10;
+      EXPECT_TRUE(fillsOneWay) << left << "," << top << " to " << right << "," << bottom;
     }
-    EXPECT_GE(left, kMargin);
-    EXPECT_GE(top, kMargin);
-    EXPECT_LT(right, kMargin + canvas.width);
-    EXPECT_LT(bottom, kMargin + canvas.height);
-    const bool fillsOneWay =
-        right - left + 1 >= canvas.width * 9 / 10 || bottom - top + 1 >= canvas.height * 9 / 10;
-    EXPECT_TRUE(fillsOneWay) << left << "," << top << " to " << right << "," << bottom;
   }
 }
 
