@@ -203,6 +203,16 @@ void FitDrawing(GraphModel& model, const GraphDrawSettings& draw) {
   }
 }
 
+// The whole pixels that bring the span from low to high inside 0 to size; a span longer
+// than size is centred.
+double ShiftInside(double low, double high, int64_t size) {
+  const double room = static_cast<double>(size);
+  if (high - low > room) return std::round((room - low - high) / 2);
+  if (low < 0) return std::ceil(-low);
+  if (high > room) return -std::ceil(high - room);
+  return 0;
+}
+
 }  // namespace
 
 namespace detail {
@@ -472,7 +482,15 @@ void GraphRenderer::DrawHoveredNode(GraphModel& model, const RenderSettings& set
     view.anchorCanvasY = cy / static_cast<double>(settings.draw.canvasHeight);
     view.zoom = view.maxZoom;
     RescaleView(view, settings.draw.canvasWidth, settings.draw.canvasHeight);
-    DrawNode(model, *hovered, PixelsToGraphUnits(view, layout, target), 255, settings.draw);
+    const double size = PixelsToGraphUnits(view, layout, target);
+    // Enlarged about a node near the edge, the node would reach past it and be cut: it moves
+    // in by whole pixels until it lies inside the canvas.
+    const PixelBox extent = NodeExtent(model, *hovered, size);
+    if (!extent.Empty()) {
+      view.scrollX += ShiftInside(extent.left, extent.right, settings.draw.canvasWidth);
+      view.scrollY += ShiftInside(extent.top, extent.bottom, settings.draw.canvasHeight);
+    }
+    DrawNode(model, *hovered, size, 255, settings.draw);
   } else {
     DrawNode(model, *hovered, fs, 255, settings.draw);
   }

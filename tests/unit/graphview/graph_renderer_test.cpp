@@ -416,6 +416,65 @@ TEST_F(Renderer, ReusingGivesThePicturesOfTheLiteralSteps) {
   EXPECT_LE(fast.ReplayBuilds(), 4);
 }
 
+// The hover magnifier enlarges a node about its place on the canvas; a node at an edge or in
+// a corner moves in just far enough to show whole instead of being cut by the edge.
+TEST_F(Renderer, TheHoverMagnifierShowsTheWholeNodeAtEveryEdge) {
+  LoadSample();
+  GraphRenderer renderer(false);
+  ASSERT_FALSE(renderer.Redraw(m_model, m_settings, true).empty);
+  ViewState& v = m_model.view;
+  GraphNode* node = Node("PROCESS:3120");
+  ASSERT_TRUE(node);
+  const int64_t width = m_settings.draw.canvasWidth, height = m_settings.draw.canvasHeight;
+  ViewState enlarged = v;
+  enlarged.zoom = v.maxZoom;
+  RescaleView(enlarged, width, height);
+  const int64_t boxWidth = GraphWidthToPixels(enlarged, m_model.layout, node->width);
+  const int64_t boxHeight = GraphHeightToPixels(enlarged, m_model.layout, node->height);
+  ASSERT_GT(boxWidth, 2 * GraphWidthToPixels(v, m_model.layout, node->width)) << "not enlarged";
+  ASSERT_LT(boxWidth, width / 2);
+  ASSERT_LT(boxHeight, height / 2);
+
+  const ViewState fitted = v;
+  const struct {
+    const char* where;
+    int64_t x, y;  // where the node's centre lies on the canvas
+  } kPlaces[] = {{"middle", width / 2, height / 3},
+                 {"left edge", 0, height / 2},
+                 {"right edge", width - 1, height / 2},
+                 {"top left corner", 3, 0},
+                 {"bottom right corner", width, height - 2}};
+  for (const auto& place : kPlaces) {
+    SCOPED_TRACE(place.where);
+    v = fitted;
+    v.scrollX = static_cast<double>(place.x - GraphXToPixel(v, m_model.layout, node->x));
+    v.scrollY = static_cast<double>(place.y - GraphYToPixel(v, m_model.layout, node->y));
+    v.hoveredNode = nullptr;
+    const QImage plain = *platform::ImageData(renderer.Redraw(m_model, m_settings, true).display);
+    v.hoveredNode = node;
+    const QImage& hovered =
+        *platform::ImageData(renderer.Redraw(m_model, m_settings, true).display);
+    // The magnifier is what hovering changed.
+    int left = static_cast<int>(width), top = static_cast<int>(height), right = -1, bottom = -1;
+    for (int y = 0; y < hovered.height(); ++y) {
+      for (int x = 0; x < hovered.width(); ++x) {
+        if (hovered.pixel(x, y) == plain.pixel(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_GE(right - left + 1, boxWidth) << left << " to " << right;
+    EXPECT_GE(bottom - top + 1, boxHeight) << top << " to " << bottom;
+    // It stays centred on the node, as far as the edges let it.
+    const int64_t centreX = std::clamp<int64_t>(place.x, boxWidth / 2, width - boxWidth / 2);
+    const int64_t centreY = std::clamp<int64_t>(place.y, boxHeight / 2, height - boxHeight / 2);
+    EXPECT_NEAR((left + right) / 2.0, centreX, 4);
+    EXPECT_NEAR((top + bottom) / 2.0, centreY, 4);
+  }
+}
+
 // The layout repeated across and down, a layout's size apart: a larger graph of the same kind.
 void Tile(GraphModel& model, int across, int down) {
   GraphLayout& layout = model.layout;
