@@ -587,7 +587,7 @@ TEST_F(GenerationTest, ALogWithNothingToDrawGivesAnEmptyGraph) {
             0u);
   RedrawGraph(true);
   EXPECT_TRUE(platform::IsWindowEnabled(Window_Main));
-  // Nothing of the graph before stays: the canvas is blank as before any graph, and the
+  // Nothing of the graph before stays: the canvas is black as before any graph, and the
   // frame fields are those of a window without a graph.
   EXPECT_EQ(Status(), "The graph is empty: nothing was drawn.");
   EXPECT_EQ(platform::GetGadgetText(Text_Main_FrameNumber), "-");
@@ -595,11 +595,15 @@ TEST_F(GenerationTest, ALogWithNothingToDrawGivesAnEmptyGraph) {
   EXPECT_EQ(platform::GetGadgetText(String_Main_FrameMessage), "");
   const QImage* canvas = platform::CanvasBuffer(Canvas_Main_Graph);
   ASSERT_TRUE(canvas);
-  const QRgb blank = qRgb(255, 255, 255);
+  const QRgb blank = qRgb(0, 0, 0);
   for (QPoint at : {QPoint(0, 0), QPoint(canvas->width() / 2, canvas->height() / 2),
                     QPoint(canvas->width() - 1, canvas->height() - 1)}) {
     EXPECT_EQ(canvas->pixel(at), blank) << at.x() << "," << at.y();
   }
+  // The strip loses the graph's frames: white, its current column too.
+  const QImage* strip = platform::CanvasBuffer(Canvas_Main_AnimationFrames);
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->pixel(0, 2), qRgb(255, 255, 255));
 }
 
 // A tall graph in the real main window, maximised or at other sizes, after a Refresh and its
