@@ -169,6 +169,14 @@ std::multiset<std::string> DrawnEdges() {
   return edges;
 }
 
+// The sample's own start in a log, as the launcher list offers it.
+std::string SampleLauncherIn(const std::string& log) {
+  const std::string bytes = ReadWholeFile(log);
+  const size_t start =
+      bytes.rfind("\r\n", bytes.find("\"invoice_0419.exe\",\"3120\",\"Process Start\"")) + 2;
+  return std::to_string(start) + "|3120|invoice_0419.exe";
+}
+
 // The sample as the monitor exports it, with its own start chosen as the launcher (the session
 // scripts/sample.sh opens on a desktop), draws the graph of the sample with the launcher rows
 // already in it; so does that log with the launcher chosen again, its rows then twice. A
@@ -176,13 +184,6 @@ std::multiset<std::string> DrawnEdges() {
 TEST_F(GenerationTest, TheExportedSampleWithItsLauncherDrawsTheSamplesGraph) {
   const std::string exported = LUMIVEX_EXPORTED_SAMPLE;
   ASSERT_EQ(ReadWholeFile(exported).find("KALVO_EXECUTES_SAMPLE"), std::string::npos);
-  // The sample's own start in a log, as the launcher list offers it.
-  auto launcherIn = [](const std::string& log) {
-    const std::string bytes = ReadWholeFile(log);
-    const size_t start =
-        bytes.rfind("\r\n", bytes.find("\"invoice_0419.exe\",\"3120\",\"Process Start\"")) + 2;
-    return std::to_string(start) + "|3120|invoice_0419.exe";
-  };
   // The rule as the add-filter dialog stores it, and the key's node id (its DOT form).
   const std::string runKey =
       "hkcu\\software\\microsoft\\windows\\currentversion\\run\\winupdatehelper";
@@ -209,7 +210,7 @@ TEST_F(GenerationTest, TheExportedSampleWithItsLauncherDrawsTheSamplesGraph) {
     for (const std::string& log : {exported, std::string(LUMIVEX_SAMPLE_LOG)}) {
       SCOPED_TRACE(log);
       Inputs(log, kSampleCapture);
-      platform::SetGadgetText(String_Main_Launcher, launcherIn(log));
+      platform::SetGadgetText(String_Main_Launcher, SampleLauncherIn(log));
       GenerateGraph();
       ASSERT_EQ(Status(), "OK") << State().generationLog;
       const std::string& said = State().generationLog;
@@ -225,10 +226,7 @@ TEST_F(GenerationTest, TheExportedSampleWithItsLauncherDrawsTheSamplesGraph) {
 // processes, and every frame keeps its time from the log's first event.
 TEST_F(GenerationTest, DumbModeAppliesNoLauncher) {
   const std::string exported = LUMIVEX_EXPORTED_SAMPLE;
-  const std::string bytes = ReadWholeFile(exported);
-  const size_t start =
-      bytes.rfind("\r\n", bytes.find("\"invoice_0419.exe\",\"3120\",\"Process Start\"")) + 2;
-  const std::string launcher = std::to_string(start) + "|3120|invoice_0419.exe";
+  const std::string launcher = SampleLauncherIn(exported);
   StartWith();
   platform::SetGadgetState(Checkbox_Main_ModeDumb, 1);
   Inputs(exported, kSampleCapture);
@@ -277,9 +275,6 @@ TEST_F(GenerationTest, DumbModeAppliesNoLauncher) {
 // why.
 TEST_F(GenerationTest, AFailedWriteOfTheConvertersInputsSaysWhichAndWhy) {
   const std::string exported = LUMIVEX_EXPORTED_SAMPLE;
-  const std::string bytes = ReadWholeFile(exported);
-  const size_t start =
-      bytes.rfind("\r\n", bytes.find("\"invoice_0419.exe\",\"3120\",\"Process Start\"")) + 2;
   std::string rules;
   for (int i = 0; rules.size() < 8192; ++i)
     rules += "c:\\temp\\noise" + std::to_string(i) + "\trw\n";
@@ -288,7 +283,7 @@ TEST_F(GenerationTest, AFailedWriteOfTheConvertersInputsSaysWhichAndWhy) {
     std::string launcher, globalRules;
     const char* said;
   } kCases[] = {
-      {"the launcher copy", std::to_string(start) + "|3120|invoice_0419.exe", "",
+      {"the launcher copy", SampleLauncherIn(exported), "",
        "Error: Couldn't write the launcher copy of the log '.*': File too large!"},
       {"an ignore list", "", rules,
        "Error: Couldn't write the ignore list '.*/evtweave_fileignores\\.dat': File too large!"},
