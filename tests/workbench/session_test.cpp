@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -165,13 +166,20 @@ TEST_F(SessionTest, ThePendingMarkFollowsEveryChangeAndEverySave) {
             std::string::npos);
   EXPECT_NE(ReadWholeFile(path).find("forceascii = 1\n"), std::string::npos);
 
-  // A typed path marks nothing by itself, but the question at the end sees it at once.
-  platform::SetGadgetText(String_Main_ProcmonFile, "/typed.csv");
-  MainLoopTurn();
-  EXPECT_EQ(Title(), title);
-  EXPECT_TRUE(IsSessionSavePending());
-  Click(Window_Main, Checkbox_Main_ModeNoPaths);
-  Click(Window_Main, Checkbox_Main_ModeNoPaths);
+  // Typing in either path field marks the title as the question at the end sees it; typed
+  // back, the mark goes.
+  for (int field : {String_Main_ProcmonFile, String_Main_WindumpFile}) {
+    QWidget* edit = platform::GadgetWidget(field);
+    QTest::keyClicks(edit, "x");
+    Settle();
+    EXPECT_EQ(Title(), title + "*");
+    EXPECT_TRUE(IsSessionSavePending());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    Settle();
+    EXPECT_EQ(Title(), title);
+  }
+  QTest::keyClicks(platform::GadgetWidget(String_Main_ProcmonFile), "/typed.csv");
+  Settle();
   EXPECT_EQ(Title(), title + "*");
   platform::ScriptFileAnswer("");
   SaveSessionAs();  // cancelled: nothing saved
