@@ -435,6 +435,28 @@ TEST_F(SessionTest, DamagedFilesLoadTheirDefaultsAndAMissingOneChangesNothing) {
   EXPECT_EQ(State().interaction.savedZoom, 0);
 }
 
+// The status of the last run belongs to the graph it ran for: an opened session shows none.
+TEST_F(SessionTest, AnOpenedSessionLeavesTheLastRunsErrorBehind) {
+  const std::string path = m_root + "/case.lv";
+  platform::SetGadgetText(String_Main_ProcmonFile, m_root + "/missing.csv");
+  ASSERT_TRUE(SaveSession(path));
+  platform::ScriptMessageAnswer(platform::kResultOk);
+  GenerateGraph();
+  ASSERT_EQ(platform::GetGadgetText(Text_Main_Status), "Error!");
+
+  // A session that is not there changes nothing, the status neither.
+  platform::ScriptFileAnswer(m_root + "/gone.lv");
+  platform::ScriptMessageAnswer(platform::kResultOk);
+  Menu(MenuItem_Open);
+  EXPECT_EQ(LastMessage(), "Error: Session \"" + m_root + "/gone.lv\" could not be found!");
+  EXPECT_EQ(platform::GetGadgetText(Text_Main_Status), "Error!");
+
+  platform::ScriptFileAnswer(path);
+  Menu(MenuItem_Open);
+  EXPECT_EQ(State().sessionFile, path);
+  EXPECT_EQ(platform::GetGadgetText(Text_Main_Status), "OK");
+}
+
 TEST_F(SessionTest, AStartWithAMissingLastSessionFallsBackToTheDefault) {
   ForgetWindows();
   auto settings = QuietSettings();
