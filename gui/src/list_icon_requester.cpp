@@ -71,9 +71,11 @@ struct PickList {
   std::string items, columnWidths;
   // The widths as the columns were made: a fixed one may be wider than asked for.
   std::string shownWidths;
-  // The row lines chosen so far, also of rows the filter hides; looked up once per row after
-  // every event, so a set rather than text that is searched.
-  std::unordered_set<std::string> remembered;
+  // The place in items of each row the list shows now.
+  std::vector<size_t> shown;
+  // The rows chosen so far, also those the filter hides, by their place in items: two rows
+  // that read the same are still two rows to the user.
+  std::unordered_set<size_t> remembered;
   int window = 0, msg = -1, sea = -1, lst = 0, but = -1, stb = -1;
   int cha = -1, chn = -1, chi = -1;
   int columnCount = 1;
@@ -156,10 +158,10 @@ void Refill(PickList& p) {
   TOLVEK_TRACE("ListIconRequester_Refill");
   ClearGadgetItems(p.lst);
   std::string filter = SearchText(p);
-  detail::ListIconRequester_FillList(p.lst, p.items, p.flags, &filter);
+  detail::ListIconRequester_FillList(p.lst, p.items, p.flags, &filter, &p.shown);
   int count = CountGadgetItems(p.lst);
   for (int r = 0; r < count; ++r) {
-    if (!p.remembered.contains(detail::RowLine(RowCells(p, r)))) continue;
+    if (!p.remembered.contains(p.shown[size_t(r)])) continue;
     if (p.mode == Mode::kCheck)
       SetGadgetItemState(p.lst, r, kItemChecked);
     else
@@ -170,13 +172,12 @@ void Refill(PickList& p) {
 void UpdateRemembered(PickList& p) {
   int count = CountGadgetItems(p.lst);
   for (int r = 0; r < count; ++r) {
-    std::string line = detail::RowLine(RowCells(p, r));
     int state = GetGadgetItemState(p.lst, r);
     if ((p.mode == Mode::kMulti && (state & kItemSelected)) ||
         (p.mode == Mode::kCheck && (state & kItemChecked)))
-      p.remembered.insert(std::move(line));
+      p.remembered.insert(p.shown[size_t(r)]);
     else
-      p.remembered.erase(line);
+      p.remembered.erase(p.shown[size_t(r)]);
   }
 }
 
@@ -412,19 +413,22 @@ int StarColumnWidth(const std::string& columnWidths, int listWidth) {
 }
 
 void ListIconRequester_FillList(int list, const std::string& items, int64_t flags,
-                                const std::string* filter) {
+                                const std::string* filter, std::vector<size_t>* shown) {
   TOLVEK_TRACE("ListIconRequester_FillList");
   bool noMarkup = flags & LIR_NoMarkup;
   std::optional<std::string> listStyleText = noMarkup ? std::nullopt : ListStyleText(items);
   std::vector<tolvek::CssStyle> listStyle;
   if (listStyleText) listStyle = ParseStyleText(*listStyleText);
-  for (const auto& raw : SplitItemRows(items)) {
-    MarkedRow row = ParseMarkedRow(raw, listStyleText.has_value(), noMarkup);
+  if (shown) shown->clear();
+  const std::vector<std::string> rows = SplitItemRows(items);
+  for (size_t place = 0; place < rows.size(); ++place) {
+    MarkedRow row = ParseMarkedRow(rows[place], listStyleText.has_value(), noMarkup);
     if (filter) {
       std::string text;
       for (size_t c = 0; c < row.cells.size(); ++c) text += (c ? "\n" : "") + row.cells[c];
       if (!PickListFilterAccepts(*filter, text)) continue;
     }
+    if (shown) shown->push_back(place);
     RowLook look = ComputeRowLook(listStyle, row);
     int image = 0;
     if (look.image) {
@@ -460,7 +464,17 @@ std::string ListIconRequester(const std::string& title, const std::string& messa
                               const std::string& columnWidths, const std::string& items,
                               const std::string& preset, int parentWindow, int64_t flags,
                               const std::string& name) {
+  return ListIconRequester(title, message, hint, columns, columnWidths, items, preset, parentWindow,
+                           flags, name, nullptr);
+}
+
+std::string ListIconRequester(const std::string& title, const std::string& message,
+                              const std::string& hint, const std::string& columns,
+                              const std::string& columnWidths, const std::string& items,
+                              const std::string& preset, int parentWindow, int64_t flags,
+                              const std::string& name, std::vector<size_t>* chosen) {
   TOLVEK_TRACE("ListIconRequester");
+  if (chosen) chosen->clear();
   PickList p;
   p.flags = flags;
   p.items = items;
@@ -468,9 +482,10 @@ std::string ListIconRequester(const std::string& title, const std::string& messa
            : (flags & LIR_CheckBoxes) ? Mode::kCheck
                                       : Mode::kSingle;
   std::string normalisedPreset = detail::NormalisePreset(preset);
+  std::unordered_set<std::string> presetLines;
   for (size_t start = 0; start < normalisedPreset.size();) {
     size_t lf = std::min(normalisedPreset.find('\n', start), normalisedPreset.size());
-    p.remembered.insert(normalisedPreset.substr(start, lf - start));
+    presetLines.insert(normalisedPreset.substr(start, lf - start));
     start = lf + 1;
   }
   p.columnWidths = columnWidths;
@@ -569,7 +584,7 @@ std::string ListIconRequester(const std::string& title, const std::string& messa
       }
     }
   }
-  detail::ListIconRequester_FillList(p.lst, items, flags, nullptr);
+  detail::ListIconRequester_FillList(p.lst, items, flags, nullptr, &p.shown);
 
   if (!normalisedPreset.empty()) {
     std::string rawPreset = preset;
@@ -583,7 +598,7 @@ std::string ListIconRequester(const std::string& title, const std::string& messa
       // A row the preset names exactly as the items give it counts too: the preset loses its
       // brace groups, so a row whose text holds braces (a rule "\d{3}") would otherwise never
       // be preselected, and a check-box list confirmed unchanged would uncheck it.
-      if (!p.remembered.contains(text) && !detail::ContainsWholeLine(rawPreset, raw[r])) continue;
+      if (!presetLines.contains(text) && !detail::ContainsWholeLine(rawPreset, raw[r])) continue;
       if (p.mode == Mode::kCheck) {
         SetGadgetItemState(p.lst, r, kItemChecked);
       } else {
@@ -618,6 +633,7 @@ std::string ListIconRequester(const std::string& title, const std::string& messa
   } else if (p.mode == Mode::kSingle) {
     int row = CurrentRow(p);
     if (row >= 0) result = detail::ResultRowText(RowCells(p, row));
+    if (row >= 0 && chosen) chosen->push_back(p.shown[size_t(row)]);
   } else {
     int count = CountGadgetItems(p.lst);
     for (int r = 0; r < count; ++r) {
@@ -626,6 +642,7 @@ std::string ListIconRequester(const std::string& title, const std::string& messa
       if (!taken || IsLocked(p, r)) continue;
       if (!result.empty()) result += '\n';
       result += detail::ResultRowText(RowCells(p, r));
+      if (chosen) chosen->push_back(p.shown[size_t(r)]);
     }
   }
 

@@ -261,12 +261,6 @@ std::string ResultRowText(const std::vector<std::string>& cells) {
   return out;
 }
 
-std::string RowLine(const std::vector<std::string>& cells) {
-  std::string out;
-  for (size_t i = 0; i < cells.size(); ++i) out += (i ? "|" : "") + cells[i];
-  return out;
-}
-
 bool PickListFilterAccepts(std::string_view search, std::string_view rowText) {
   if (search == kSearchPlaceholder || search.empty()) return true;
   std::string row = Lower(rowText);

@@ -268,12 +268,12 @@ void ScaleImageToZoom(EditorState& s) {
   s.redraw = true;
 }
 
-void SaveBitmap(EditorState& s) {
+bool SaveBitmap(EditorState& s) {
   TOLVEK_TRACE("_EditImageRequester_SaveBitmap");
   using namespace platform;
   std::string name = SaveFileRequester(
       "Save bitmap ...", "", "PNG (*.png)|*.png|BMP (*.bmp)|*.bmp|JPG (*.jpg)|*.jpg;*.jpeg", 0);
-  if (name.empty()) return;
+  if (name.empty()) return false;
   const size_t slash = name.find_last_of('/'), dot = name.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
     static const char* const kExtensions[] = {".png", ".bmp", ".jpg"};
@@ -284,12 +284,18 @@ void SaveBitmap(EditorState& s) {
   if (!format) {
     MessageRequester(
         s.title, "Pictures can be saved as PNG, BMP or JPG only; '" + name + "' was not written.");
-    return;
+    return false;
   }
   int picture = FlattenPicture(s);
   const bool written = picture && WritePictureFile(picture, name, format);
-  if (picture) FreeImage(picture);
-  if (!written) MessageRequester(s.title, "Couldn't save the picture to '" + name + "'!");
+  if (!written) {
+    if (picture) FreeImage(picture);
+    MessageRequester(s.title, "Couldn't save the picture to '" + name + "'!");
+    return false;
+  }
+  if (s.savedPicture && IsImage(s.savedPicture)) FreeImage(s.savedPicture);
+  s.savedPicture = picture;
+  return true;
 }
 
 }  // namespace imageeditor::detail

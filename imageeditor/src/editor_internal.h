@@ -42,7 +42,8 @@ void Copy(EditorState& s);
 void Paste(EditorState& s);
 void Delete(EditorState& s);
 void ScaleImageToZoom(EditorState& s);
-void SaveBitmap(EditorState& s);
+// false when nothing was written: the dialog was cancelled or the file could not be.
+bool SaveBitmap(EditorState& s);
 
 // The object's popup menu and its actions.
 void ShowContextMenu(EditorState& s);

@@ -205,6 +205,38 @@ void OpenEditorWindow(EditorState& s) {
   SetActiveGadget(s.canvas);
 }
 
+// Whether the picture with everything on it differs from the one opened or last saved.
+bool HasUnsavedChanges(EditorState& s) {
+  using namespace platform;
+  const int picture = FlattenPicture(s);
+  if (!picture) return true;
+  const int saved = s.savedPicture, w = ImageWidth(picture), h = ImageHeight(picture);
+  bool same = saved && IsImage(saved) && ImageWidth(saved) == w && ImageHeight(saved) == h;
+  for (int y = 0; same && y < h; ++y) {
+    for (int x = 0; same && x < w; ++x) same = ImagePixel(picture, x, y) == ImagePixel(saved, x, y);
+  }
+  FreeImage(picture);
+  return !same;
+}
+
+// The close box of an editor that can save asks before it drops what was not saved; false
+// when the analyst stays.
+bool MayClose(EditorState& s) {
+  using namespace platform;
+  if (!(s.flags & EIR_MenuSave) || !HasUnsavedChanges(s)) return true;
+  switch (MessageRequester(s.title,
+                           "The picture has changes that are not saved.\nDo you want to save "
+                           "them before closing?",
+                           kMessageYesNoCancel)) {
+    case kResultYes:
+      return SaveBitmap(s);
+    case kResultNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void EndEditor(EditorState& s) {
   using namespace platform;
   TOLVEK_TRACE("_EditImageRequester_End");
@@ -226,7 +258,7 @@ void EndEditor(EditorState& s) {
   }
   s.items.clear();
   s.selection = nullptr;
-  for (int* image : {&s.working, &s.zoomed}) {
+  for (int* image : {&s.working, &s.zoomed, &s.savedPicture}) {
     if (*image && IsImage(*image)) FreeImage(*image);
     *image = 0;
   }
@@ -355,6 +387,7 @@ int EditImageRequester(const std::string& title, const std::string& path, int pa
   s.annotations = UserAnnotationFile(id);
   if (!LoadWorkingImage(s)) return 0;
   g_running = &s;
+  if (flags & EIR_MenuSave) s.savedPicture = FlattenPicture(s);
   OpenEditorWindow(s);
   QueueMenu(s, (flags & EIR_StartFit) ? kMenuFit : kMenuOneToOne);
 
@@ -373,7 +406,7 @@ int EditImageRequester(const std::string& title, const std::string& path, int pa
             LayOut(s);
             break;
           case kEventCloseWindow:
-            s.discard = true;
+            s.discard = MayClose(s);
             break;
           case kEventMenu:
             DispatchMenu(s, EventMenu());

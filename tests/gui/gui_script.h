@@ -30,7 +30,9 @@ class Script {
     if (++m_calls > 1500) {
       ADD_FAILURE() << "script stuck at step " << m_next;
       platform::SetLoopHook(nullptr);
-      // Closing every window ends any requester loop waiting on them.
+      // Closing every window ends any requester loop waiting on them; one that asks
+      // whether to save is told no.
+      platform::ScriptMessageAnswer(platform::kResultNo);
       int window = m_closeTitle.empty() ? platform::GetActiveWindow()
                                         : platform::FindWindowByTitle(m_closeTitle);
       platform::PostEvent(platform::kEventCloseWindow, window, -1);

@@ -306,6 +306,47 @@ TEST_F(PickListTest, CheckButtonsAndPrefixRowsKeepTheirOwnChecks) {
             "b");
 }
 
+// Rows that read the same keep their own checks through a refill, and the places the
+// result names are those of the rows checked.
+TEST_F(PickListTest, RowsThatReadTheSameKeepTheirOwnChecks) {
+  const std::string items = "y|2\nx|1\n{{color:gray}}x|1";
+  for (const std::vector<size_t>& ticked : {std::vector<size_t>{1}, {2}, {1, 2}}) {
+    // The two x rows, shown from this row on, are checked as they were ticked.
+    auto checkedAsTicked = [&](int first) {
+      for (size_t place = 1; place < 3; ++place) {
+        const int row = first + int(place) - 1;
+        const bool checked = GetGadgetItemState(Gadget("lst"), row) & kItemChecked;
+        EXPECT_EQ(checked, std::count(ticked.begin(), ticked.end(), place) == 1) << row;
+      }
+    };
+    Script script({[] { return Opened(); },
+                   [&] {
+                     for (size_t row : ticked) ToggleCheck(int(row));
+                     return true;
+                   },
+                   [] { return Type("x"); },
+                   [&] {
+                     if (!Shows({"x", "x"})) return false;
+                     checkedAsTicked(0);
+                     ClearSearch();
+                     return true;
+                   },
+                   [&] {
+                     if (!Shows({"y", "x", "x"})) return false;
+                     checkedAsTicked(1);
+                     QTest::mouseClick(GadgetWidget(Gadget("but")), Qt::LeftButton);
+                     return true;
+                   }});
+    std::vector<size_t> chosen;
+    const std::string result =
+        ListIconRequester(kTitle, "", "", "A|B", "50|50", items, "", kNoParent,
+                          LIR_CheckBoxes | LIR_SearchField, "", &chosen);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(chosen, ticked);
+    EXPECT_EQ(result, ticked.size() == 1 ? "x|1" : "x|1\nx|1");
+  }
+}
+
 TEST_F(PickListTest, PresetSelectsAndMarkupStaysOutOfTheResult) {
   const std::string items = "{{color:red}}a|b\na|{fg:red}b\nx\\|y|c:\\\\temp";
   Script script({[] { return Opened(); },

@@ -259,6 +259,34 @@ TEST_F(FilterManagerTest, TheListShowsEveryLineAndCancelChangesNothing) {
   EXPECT_EQ(Listed(MenuItem_SessionFiles).back(), "disabled|Full String Match|a=b|r");
 }
 
+// A rule and its disabled twin read the same in the delete list; each check is its own row's.
+TEST_F(FilterManagerTest, DeleteTakesExactlyTheRowsTicked) {
+  const std::string global = SettingsFolder() + "evtweave_fileignores.global";
+  const std::string session = State().sessionFile;
+  const struct {
+    int item;
+    std::string path, twins;
+    int row;
+    std::string after;
+  } cases[] = {
+      {MenuItem_GlobalFiles, global, "x.exe\trw\r\n#x.exe\trw\r\n", 0, "#x.exe\trw\r\n"},
+      {MenuItem_GlobalFiles, global, "x.exe\trw\r\n#x.exe\trw\r\n", 1, "x.exe\trw\r\n"},
+      {MenuItem_SessionFiles, session, "[evtweave_fileignores.session]\nx.exe = rw\n>x.exe = rw\n",
+       0, "[evtweave_fileignores.session]\n>x.exe = rw\n"},
+      {MenuItem_SessionFiles, session, "[evtweave_fileignores.session]\nx.exe = rw\n>x.exe = rw\n",
+       1, "[evtweave_fileignores.session]\nx.exe = rw\n"},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(c.path, c.twins);
+    Manage(c.item, {guitest::Do([] { DoubleClickRow(kManager, 2); }),
+                    [] { return PickListRows(kManager).size() == 2; }, guitest::Do([&] {
+                      EXPECT_EQ(PickListRows(kManager)[0], PickListRows(kManager)[1]);
+                      CheckAndConfirm(kManager, {c.row});
+                    })});
+    EXPECT_EQ(ReadWholeFile(c.path), c.after) << c.twins << " row " << c.row;
+  }
+}
+
 // A received session's rules are listed as they stand, whatever markup they hold, and the
 // enable/disable list confirmed unchanged leaves every rule as it was.
 TEST_F(FilterManagerTest, RulesThatLookLikeMarkupAreListedLiterally) {

@@ -109,13 +109,27 @@ TEST(FilterRulesTest, GlobalChangesRewriteOnlyTheRulesTheyConcern) {
   // A rule that has gone meanwhile changes nothing but the line ends.
   EXPECT_EQ(EditGlobalRule("a\trw\r\n", fullX, "b", "rw"), "a\trw\r\n");
 
-  EXPECT_EQ(DeleteGlobalRules(file, {fullX}), "*x.exe\trw\nx.exe\tr\n**abc*\tw\r\n");
-  EXPECT_EQ(DeleteGlobalRules(file, {}),
-            "x.exe\trw\n*x.exe\trw\n#x.exe\trw\nx.exe\tr\n**abc*\tw\nx.exe\trw\textra\r\n");
+  // Delete takes exactly the rows ticked (places in the listing, whose first row is the
+  // empty first line), also of rows that read alike; nothing ticked normalises the line ends.
+  const std::vector<FilterRule> listed = ParseGlobalRules(file);
+  const struct {
+    std::vector<size_t> ticked;
+    const char* after;
+  } deletes[] = {
+      {{1}, "*x.exe\trw\n#x.exe\trw\nx.exe\tr\n**abc*\tw\nx.exe\trw\textra\r\n"},
+      {{3}, "x.exe\trw\n*x.exe\trw\nx.exe\tr\n**abc*\tw\nx.exe\trw\textra\r\n"},
+      {{6}, "x.exe\trw\n*x.exe\trw\n#x.exe\trw\nx.exe\tr\n**abc*\tw\r\n"},
+      {{1, 6}, "*x.exe\trw\n#x.exe\trw\nx.exe\tr\n**abc*\tw\r\n"},
+      {{}, "x.exe\trw\n*x.exe\trw\n#x.exe\trw\nx.exe\tr\n**abc*\tw\nx.exe\trw\textra\r\n"},
+  };
+  for (const auto& d : deletes) {
+    EXPECT_EQ(DeleteGlobalRules(file, listed, d.ticked), d.after) << d.ticked.size();
+  }
+  // A rule added since the listing stays; the ticked one still goes.
+  EXPECT_EQ(DeleteGlobalRules("new\tr" + file, listed, {3}),
+            "new\tr\nx.exe\trw\n*x.exe\trw\nx.exe\tr\n**abc*\tw\nx.exe\trw\textra\r\n");
   // An emptied store is an empty file, never one empty rule.
-  EXPECT_EQ(DeleteGlobalRules("a\trw\r\n", {{MatchType::kFull, "a", "rw"}}), "");
-  EXPECT_TRUE(
-      ParseGlobalRules(DeleteGlobalRules("a\trw\r\n", {{MatchType::kFull, "a", "rw"}})).empty());
+  EXPECT_EQ(DeleteGlobalRules("a\trw\r\n", {{"a", "rw"}}, {0}), "");
 
   // Enable/disable writes every listed rule back in canonical form; alike rows go together.
   std::vector<FilterRule> rules = ParseGlobalRules(NormaliseGlobalText(file));
@@ -167,9 +181,16 @@ TEST(FilterRulesTest, SessionRulesAreKeysOfTheirGroup) {
   EXPECT_EQ(EditSessionRule("", kGroup, tmp, "*.bak", "rw"),
             "[evtweave_fileignores.session]\n*.bak = rw\n");
 
-  EXPECT_EQ(DeleteSessionRules(file, kGroup, {tmp, {MatchType::kFull, "a=b", "rw"}}),
+  EXPECT_EQ(DeleteSessionRules(file, kGroup, rules, {0, 1}),
             "procmonfile = /a.csv\n[evtweave_serverignores.session]\n1.2.3.4 = rw\n"
             "[EVTWEAVE_FILEIGNORES.SESSION]\n; a note\n[other]\nk = v\n");
+  // A rule and its disabled twin read alike in the list: only the ticked one goes.
+  const std::string twins = "[evtweave_fileignores.session]\nx.exe = rw\n>x.exe = rw\n";
+  const std::vector<FilterRule> listed = ParseSessionRules(twins, kGroup);
+  EXPECT_EQ(DeleteSessionRules(twins, kGroup, listed, {0}),
+            "[evtweave_fileignores.session]\n>x.exe = rw\n");
+  EXPECT_EQ(DeleteSessionRules(twins, kGroup, listed, {1}),
+            "[evtweave_fileignores.session]\nx.exe = rw\n");
 
   // Enable/disable makes the group anew at the end: the disabled rules, then the enabled.
   EXPECT_EQ(RewriteSessionRules(file, kGroup, rules, {tmp}),

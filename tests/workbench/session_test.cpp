@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -165,13 +166,20 @@ TEST_F(SessionTest, ThePendingMarkFollowsEveryChangeAndEverySave) {
             std::string::npos);
   EXPECT_NE(ReadWholeFile(path).find("forceascii = 1\n"), std::string::npos);
 
-  // A typed path marks nothing by itself, but the question at the end sees it at once.
-  platform::SetGadgetText(String_Main_ProcmonFile, "/typed.csv");
-  MainLoopTurn();
-  EXPECT_EQ(Title(), title);
-  EXPECT_TRUE(IsSessionSavePending());
-  Click(Window_Main, Checkbox_Main_ModeNoPaths);
-  Click(Window_Main, Checkbox_Main_ModeNoPaths);
+  // Typing in either path field marks the title as the question at the end sees it; typed
+  // back, the mark goes.
+  for (int field : {String_Main_ProcmonFile, String_Main_WindumpFile}) {
+    QWidget* edit = platform::GadgetWidget(field);
+    QTest::keyClicks(edit, "x");
+    Settle();
+    EXPECT_EQ(Title(), title + "*");
+    EXPECT_TRUE(IsSessionSavePending());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    Settle();
+    EXPECT_EQ(Title(), title);
+  }
+  QTest::keyClicks(platform::GadgetWidget(String_Main_ProcmonFile), "/typed.csv");
+  Settle();
   EXPECT_EQ(Title(), title + "*");
   platform::ScriptFileAnswer("");
   SaveSessionAs();  // cancelled: nothing saved
@@ -425,6 +433,28 @@ TEST_F(SessionTest, DamagedFilesLoadTheirDefaultsAndAMissingOneChangesNothing) {
   EXPECT_EQ(Inputs(), before);
   EXPECT_EQ(Title(), title);
   EXPECT_EQ(State().interaction.savedZoom, 0);
+}
+
+// The status of the last run belongs to the graph it ran for: an opened session shows none.
+TEST_F(SessionTest, AnOpenedSessionLeavesTheLastRunsErrorBehind) {
+  const std::string path = m_root + "/case.lv";
+  platform::SetGadgetText(String_Main_ProcmonFile, m_root + "/missing.csv");
+  ASSERT_TRUE(SaveSession(path));
+  platform::ScriptMessageAnswer(platform::kResultOk);
+  GenerateGraph();
+  ASSERT_EQ(platform::GetGadgetText(Text_Main_Status), "Error!");
+
+  // A session that is not there changes nothing, the status neither.
+  platform::ScriptFileAnswer(m_root + "/gone.lv");
+  platform::ScriptMessageAnswer(platform::kResultOk);
+  Menu(MenuItem_Open);
+  EXPECT_EQ(LastMessage(), "Error: Session \"" + m_root + "/gone.lv\" could not be found!");
+  EXPECT_EQ(platform::GetGadgetText(Text_Main_Status), "Error!");
+
+  platform::ScriptFileAnswer(path);
+  Menu(MenuItem_Open);
+  EXPECT_EQ(State().sessionFile, path);
+  EXPECT_EQ(platform::GetGadgetText(Text_Main_Status), "OK");
 }
 
 TEST_F(SessionTest, AStartWithAMissingLastSessionFallsBackToTheDefault) {

@@ -207,16 +207,28 @@ TEST_F(WorkbenchTest, ASessionOnTheCommandLineWinsOverTheLastOne) {
 }
 
 // A relative path on the command line names a file in the folder the workbench started in;
-// the next start, from anywhere, opens that same file.
+// the next start, from anywhere, opens that same file. Title and memory show it plainly,
+// without "." or "..", whose folder is the one the file system takes (also past a link).
 TEST_F(WorkbenchTest, ARelativeSessionPathIsRememberedAsTheFileItNamed) {
   char started[4096];
   ASSERT_NE(getcwd(started, sizeof started), nullptr);
   const std::string file = m_root + "/home/case.lv";
-  for (const char* given : {"home/case.lv", "./home/case"}) {
+  mkdir((m_root + "/cli").c_str(), 0700);
+  mkdir((m_root + "/home/deep").c_str(), 0700);
+  ASSERT_EQ(symlink((m_root + "/home/deep").c_str(), (m_root + "/link").c_str()), 0);
+  const struct {
+    const char *folder, *given;
+  } starts[] = {
+      {"", "home/case.lv"},        {"", "./home/case"},
+      {"/cli", "../home/case.lv"}, {"/cli", "./..//home/./case.lv"},
+      {"", "link/../case.lv"},     {"/cli", nullptr},  // the file's absolute path with "/cli/.."
+  };
+  for (const auto& start : starts) {
+    const std::string given = start.given ? start.given : m_root + "/cli/../home/case.lv";
     SCOPED_TRACE(given);
     WriteWholeFile(file, "launcher = 7|8|x.exe\n");
     WriteSettings(QuietSettings());
-    ASSERT_EQ(chdir(m_root.c_str()), 0);
+    ASSERT_EQ(chdir((m_root + start.folder).c_str()), 0);
     const bool started_up = Start({given});
     EXPECT_EQ(chdir(started), 0);
     ASSERT_TRUE(started_up);

@@ -75,15 +75,15 @@ std::string ManagerList(const std::vector<FilterRule>& rules) {
   return Joined(rows);
 }
 
-// Checked rows of a check-box list; nullopt when the list was cancelled.
-std::optional<std::vector<ListedRule>> AskChecked(const std::string& message,
-                                                  const std::string& items,
-                                                  const std::string& preset) {
+// The answer of a check-box list of rules and the places of its checked rows in items;
+// nullopt when the list was cancelled.
+std::optional<std::string> AskChecked(const std::string& message, const std::string& items,
+                                      const std::string& preset, std::vector<size_t>* places) {
   std::string answer =
       gui::ListIconRequester(kTitle, message, "Ok", "Type|Rule|Access", "150|*|40", items, preset,
-                             Window_Main, kCheckFlags, kGeometryName);
+                             Window_Main, kCheckFlags, kGeometryName, places);
   if (answer == kCancel) return std::nullopt;
-  return DecodeListedRows(answer);
+  return answer;
 }
 
 void EnableOrDisable(const Manager& m, const FilterStore& store,
@@ -93,13 +93,14 @@ void EnableOrDisable(const Manager& m, const FilterStore& store,
     items.push_back(ListedRow(ListedForm(rule)));
     if (rule.enabled) enabled.push_back(items.back());
   }
-  auto checked = AskChecked(FollowUpMessage(m, "Enable/disable", "by checking/unchecking ..."),
-                            Joined(items), Joined(enabled));
-  if (!checked) return;
+  auto answer = AskChecked(FollowUpMessage(m, "Enable/disable", "by checking/unchecking ..."),
+                           Joined(items), Joined(enabled), nullptr);
+  if (!answer) return;
+  std::vector<ListedRule> checked = DecodeListedRows(*answer);
   std::string group = SessionFilterGroup(store.word);
   ChangeStore(store, [&](std::string text) {
-    return store.global ? RewriteGlobalRules(rules, *checked)
-                        : RewriteSessionRules(text, group, rules, *checked);
+    return store.global ? RewriteGlobalRules(rules, checked)
+                        : RewriteSessionRules(text, group, rules, checked);
   });
 }
 
@@ -108,12 +109,16 @@ void Delete(const Manager& m, const FilterStore& store, const std::vector<Filter
   for (const FilterRule& rule : rules) {
     items.push_back((rule.enabled ? "" : kDisabledMarkup) + ListedRow(ListedForm(rule)));
   }
-  auto checked = AskChecked(FollowUpMessage(m, "Delete", "by checking ..."), Joined(items), "");
-  if (!checked || rules.empty()) return;
+  // Rows that read the same (a rule and its disabled twin) are told apart by their places.
+  std::vector<size_t> ticked;
+  if (!AskChecked(FollowUpMessage(m, "Delete", "by checking ..."), Joined(items), "", &ticked) ||
+      rules.empty()) {
+    return;
+  }
   std::string group = SessionFilterGroup(store.word);
   ChangeStore(store, [&](std::string text) {
-    return store.global ? DeleteGlobalRules(text, *checked)
-                        : DeleteSessionRules(text, group, *checked);
+    return store.global ? DeleteGlobalRules(text, rules, ticked)
+                        : DeleteSessionRules(text, group, rules, ticked);
   });
 }
 

@@ -1,6 +1,9 @@
 #include "workbench/filter_rules.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "gui/pick_list_markup.h"
 #include "tolvek/memory_string.h"
@@ -63,8 +66,27 @@ FilterRule GlobalRuleOf(std::string_view line) {
   return rule;
 }
 
-bool Listed(const std::vector<ListedRule>& rules, const FilterRule& rule) {
-  return std::find(rules.begin(), rules.end(), ListedForm(rule)) != rules.end();
+// Which of a store's rules are the ones ticked in a listing of it. The n-th listed rule that
+// equals a ticked one is the store's n-th such rule: rules that read alike are told apart by
+// their order, and a store changed since it was listed loses no rule that was not ticked.
+std::vector<bool> TickedRules(const std::vector<FilterRule>& listed,
+                              const std::vector<size_t>& ticked,
+                              const std::vector<FilterRule>& now) {
+  using Key = std::tuple<std::string, std::string, bool, size_t>;
+  std::map<std::tuple<std::string, std::string, bool>, size_t> seen;
+  auto keyOf = [&seen](const FilterRule& r) -> Key {
+    return {r.pattern, r.access, r.enabled, seen[{r.pattern, r.access, r.enabled}]++};
+  };
+  std::vector<Key> listedKeys;
+  for (const FilterRule& rule : listed) listedKeys.push_back(keyOf(rule));
+  std::set<Key> gone;
+  for (size_t place : ticked) {
+    if (place < listedKeys.size()) gone.insert(listedKeys[place]);
+  }
+  seen.clear();
+  std::vector<bool> drop;
+  for (const FilterRule& rule : now) drop.push_back(gone.contains(keyOf(rule)));
+  return drop;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -316,12 +338,16 @@ std::string EditGlobalRule(std::string_view text, const ListedRule& old, std::st
   return GlobalFileBytes(out);
 }
 
-std::string DeleteGlobalRules(std::string_view text, const std::vector<ListedRule>& rules) {
+std::string DeleteGlobalRules(std::string_view text, const std::vector<FilterRule>& listed,
+                              const std::vector<size_t>& ticked) {
   std::string normalised = NormaliseGlobalText(text);
+  std::vector<std::string_view> lines = GlobalLines(normalised);
+  std::vector<FilterRule> now;
+  for (std::string_view line : lines) now.push_back(GlobalRuleOf(line));
+  std::vector<bool> drop = TickedRules(listed, ticked, now);
   std::string out;
-  for (std::string_view line : GlobalLines(normalised)) {
-    if (Listed(rules, GlobalRuleOf(line))) continue;
-    out.append(line).append("\n");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!drop[i]) out.append(lines[i]).append("\n");
   }
   return GlobalFileBytes(out);
 }
@@ -365,9 +391,12 @@ std::string EditSessionRule(std::string_view sessionText, std::string_view group
 }
 
 std::string DeleteSessionRules(std::string_view sessionText, std::string_view group,
-                               const std::vector<ListedRule>& rules) {
+                               const std::vector<FilterRule>& listed,
+                               const std::vector<size_t>& ticked) {
   SessionLines lines(sessionText, group);
-  lines.RemoveIf([&](const FilterRule& rule) { return Listed(rules, rule); });
+  std::vector<bool> drop = TickedRules(listed, ticked, lines.Rules());
+  size_t next = 0;
+  lines.RemoveIf([&](const FilterRule&) { return drop[next++]; });
   return lines.Text();
 }
 

@@ -63,6 +63,9 @@ void HandleMainGadget(int gadget) {
     case Checkbox_Main_ModeCompressed:
     case Checkbox_Main_ModeDumb:
     case Button_Main_ForceAscii:
+    // A typed path is an input like a picked one: the title's mark and the close question agree.
+    case String_Main_ProcmonFile:
+    case String_Main_WindumpFile:
       s.inputChanged = true;
       break;
     default:

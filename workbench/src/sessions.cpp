@@ -156,13 +156,13 @@ bool SaveSession(const std::string& path) {
   return WriteSession(path, GadgetValues(), true);
 }
 
-void LoadSession(const std::string& requested, bool fallBackToDefault) {
+bool LoadSession(const std::string& requested, bool fallBackToDefault) {
   TOLVEK_TRACE("LoadSession");
   WorkbenchState& s = State();
   std::string path = NormaliseSessionPath(requested);
   if (!IsRegularFile(path)) {
     platform::MessageRequester(kTitle, "Error: Session \"" + path + "\" could not be found!");
-    if (!fallBackToDefault) return;
+    if (!fallBackToDefault) return false;
     path = s.settingsFolder + "default.lv";
   }
   // A file that cannot be read loads as one without keys.
@@ -172,6 +172,7 @@ void LoadSession(const std::string& requested, bool fallBackToDefault) {
   graphview::ClearGraph(s.graph);
   RedrawGraph(true);
   UpdateRenderOptionGadgets();
+  return true;
 }
 
 bool NewSession(const std::string& path) {
@@ -218,7 +219,8 @@ void OpenSession() {
       platform::OpenFileRequester("Open session from ...", State().sessionFile, kSessionPattern, 0);
   if (path.empty()) return;
   State().interaction.savedZoom = 0;
-  LoadSession(path, false);
+  // The status told how the run of the graph that the load cleared went.
+  if (LoadSession(path, false)) platform::SetGadgetText(Text_Main_Status, "OK");
 }
 
 void SaveCurrentSession() {

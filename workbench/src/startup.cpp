@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "gui/list_icon_requester.h"
@@ -40,15 +41,24 @@ std::string ProgramFolder() {
 }
 
 // A path named on the command line means the folder the program was started in, which is
-// no longer meant once the path is stored for the next start.
+// no longer meant once the path is stored for the next start. It is made plain too, for the
+// title and the next start: without "." and "..", its folder as the file system finds it
+// (a ".." after a linked folder leads out of the link's target); a plain path stays as given.
 std::string FromStartFolder(const std::string& path) {
-  if (path.empty() || path.front() == '/') return path;
-  char folder[4096];
-  if (!getcwd(folder, sizeof folder)) return path;
-  std::string relative = path;
-  while (relative.rfind("./", 0) == 0) relative.erase(0, 2);
-  std::string absolute = folder;
-  return absolute + (absolute.back() == '/' ? "" : "/") + relative;
+  if (path.empty()) return path;
+  std::filesystem::path absolute = path;
+  if (absolute.is_relative()) {
+    char folder[4096];
+    if (!getcwd(folder, sizeof folder)) return path;
+    absolute = std::filesystem::path(folder) / absolute;
+  }
+  const std::filesystem::path plain = absolute.lexically_normal();
+  if (plain.string() == absolute.string()) return plain.string();
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), error);
+  const std::filesystem::path name = absolute.filename();
+  if (error || name.empty() || name == "." || name == "..") return plain.string();
+  return (folder / name).string();
 }
 
 void CreateGraphFiles() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gui {
 
@@ -26,12 +27,21 @@ std::string ListIconRequester(const std::string& title, const std::string& messa
                               const std::string& preset, int parentWindow, int64_t flags,
                               const std::string& name);
 
+// As above; chosen gets the place in items (counted from 0, one row a line) of each row
+// returned, in the result's order: rows that read the same are told apart by it.
+std::string ListIconRequester(const std::string& title, const std::string& message,
+                              const std::string& hint, const std::string& columns,
+                              const std::string& columnWidths, const std::string& items,
+                              const std::string& preset, int parentWindow, int64_t flags,
+                              const std::string& name, std::vector<size_t>* chosen);
+
 int ListIconRequester_SetDefaultSize(int width, int height);
 
 namespace detail {
-// Adds the rows of items that pass the filter (null: all) to the list gadget.
+// Adds the rows of items that pass the filter (null: all) to the list gadget; shown (when
+// given) gets the place in items of each row added.
 void ListIconRequester_FillList(int list, const std::string& items, int64_t flags,
-                                const std::string* filter);
+                                const std::string* filter, std::vector<size_t>* shown = nullptr);
 // "*" column shares for a list this wide: (width - fixed - 30) / n, never below 0.
 int StarColumnWidth(const std::string& columnWidths, int listWidth);
 // The three 16 x 16 pictures of the check buttons, made once.

@@ -47,8 +47,6 @@ bool ContainsWholeLine(std::string_view text, std::string_view line);
 
 // Cells with "\" doubled and "|" escaped, joined by "|".
 std::string ResultRowText(const std::vector<std::string>& cells);
-// Cells joined by "|" as they are: the remembered-selection form.
-std::string RowLine(const std::vector<std::string>& cells);
 
 // The search filter: does search text s let a row (cells joined by LF) through?
 bool PickListFilterAccepts(std::string_view search, std::string_view rowText);

@@ -113,6 +113,8 @@ struct EditorState {
   double zoomedFor = 0;  // 0: out of date
   double zoom = 1.0;
   int zoomMode = kZoomOneToOne;
+  // The flattened picture as it was opened or last saved: closing asks before it drops more.
+  int savedPicture = 0;
 
   std::vector<std::unique_ptr<CanvasItem>> items;  // drawing order, the last on top
   CanvasItem region{kItemRegion};

@@ -65,7 +65,6 @@ TEST(PickListMarkup, PresetsAndResultForms) {
   EXPECT_TRUE(ContainsWholeLine("x\na|b\n", "a|b"));
   EXPECT_FALSE(ContainsWholeLine("xa|b\n", "a|b"));
   EXPECT_EQ(ResultRowText({"x|y", "c:\\temp"}), "x\\|y|c:\\\\temp");
-  EXPECT_EQ(RowLine({"", "x", "y"}), "|x|y");
 }
 
 TEST(PickListSearch, FilterWithNegation) {

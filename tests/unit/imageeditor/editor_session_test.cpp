@@ -66,6 +66,18 @@ CanvasItem& Item(size_t i) {
 bool Running() {
   return RunningEditor() != nullptr && S().canvas;
 }
+std::string BytesOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+void CloseBox() {
+  PostEvent(kEventCloseWindow, S().window, -1);
+}
+// The close box when the test does not care for the changes: they are not saved.
+void CloseDiscarding() {
+  ScriptMessageAnswer(kResultNo);
+  CloseBox();
+}
 template <class T>
 T* Widget(int window, const char* name) {
   return static_cast<T*>(GadgetWidget(FindGadgetByName(window, name)));
@@ -84,8 +96,13 @@ class EditorSessionTest : public ::testing::Test {
     m_tmp.emplace("TMPDIR", m_dir.string());
     tolvek::detail::InitPrivateTempDir("lumivex_tests");
     ClearScriptedAnswers();
+    // A question nobody expected fails the test instead of waiting for a click.
+    SetUnscriptedDialogHandler([](const std::string& title, const std::string& text) {
+      ADD_FAILURE() << "unexpected dialog " << title << ": " << text;
+    });
   }
   void TearDown() override {
+    SetUnscriptedDialogHandler(nullptr);
     ClearScriptedAnswers();
     tolvek::detail::ResetTempFilesForTest();
     std::filesystem::remove_all(m_dir);
@@ -191,7 +208,7 @@ TEST_F(EditorSessionTest, ObjectsAreMadeSelectedMovedAndResizedByEachHandle) {
   steps.push_back(Do([] {
     EXPECT_EQ(S().region.x, 355);
     EXPECT_EQ(S().region.height, -29);
-    PostEvent(kEventCloseWindow, S().window, -1);
+    CloseDiscarding();
   }));
   EXPECT_EQ(Run(path, steps), 0);
 }
@@ -684,7 +701,7 @@ TEST_F(EditorSessionTest, RegionsAndObjectsGoThroughTheClipboard) {
                 }),
                 Do([] {
                   EXPECT_EQ(S().items.size(), 2u);
-                  PostEvent(kEventCloseWindow, S().window, -1);
+                  CloseDiscarding();
                 }),
             });
 }
@@ -724,7 +741,7 @@ TEST_F(EditorSessionTest, CropAtHalfZoomKeepsTheItemsOnTheirPartOfThePicture) {
                   if (S().zoom != 1.0) return false;  // refitted: the small picture shows at 1:1
                   EXPECT_EQ(Item(0).x, 40);
                   EXPECT_EQ(Item(0).y, 40);
-                  PostEvent(kEventCloseWindow, S().window, -1);
+                  CloseDiscarding();
                   return true;
                 },
             });
@@ -794,16 +811,77 @@ TEST_F(EditorSessionTest, SavingFlattensAndKeepingWritesBackWhileDiscardingLeave
   EXPECT_EQ(std::filesystem::file_size(path), before);
 }
 
+// Whatever was not saved is asked about before the close box drops it; a picture as it was
+// opened or last saved closes without a word.
+TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDropsWhatWasNotSaved) {
+  const std::string path = Picture();
+  const std::string saved = (m_dir / "saved.png").string();
+  const std::string question =
+      "The picture has changes that are not saved.\nDo you want to save them before closing?";
+  auto questions = [&] {
+    size_t n = 0;
+    for (const ShownMessage& shown : ShownMessages()) n += shown.text == question;
+    return n;
+  };
+  const std::string before = BytesOf(path);
+
+  EXPECT_EQ(Run(path, {Running, Do(CloseBox)}), 0);
+  EXPECT_EQ(questions(), 0u);
+
+  // Cancel stays, and so does Yes when the save dialog is cancelled; Yes and a file saves.
+  Run(path, {Running, Do([] { Menu(kKindRectangle); }), Do([] {
+               Item(0).x = 10, Item(0).y = 10;
+               ScriptMessageAnswer(kResultCancel);
+               CloseBox();
+             }),
+             [&] {
+               if (questions() != 1) return false;
+               EXPECT_TRUE(Running());
+               ScriptMessageAnswer(kResultYes);
+               ScriptFileAnswer("");
+               CloseBox();
+               return true;
+             },
+             [&] {
+               if (questions() != 2) return false;
+               EXPECT_TRUE(Running());
+               ScriptMessageAnswer(kResultYes);
+               ScriptFileAnswer(saved, 0);
+               CloseBox();
+               return true;
+             }});
+  EXPECT_EQ(questions(), 3u);
+  int image = LoadImage(kNewNumber, saved);
+  ASSERT_NE(image, 0);
+  EXPECT_EQ(ImagePixel(image, 10, 10), Rgba(255, 0, 0, 255));
+  FreeImage(image);
+  EXPECT_EQ(BytesOf(path), before);
+
+  // After a save only a further change is asked about; undone, it is not.
+  Run(path, {Running, Do([] { Menu(kKindRectangle); }), Do([&] {
+               ScriptFileAnswer(saved, 0);
+               Menu(kMenuSave);
+             }),
+             Do([] {
+               Item(0).x += 20;
+               ScriptMessageAnswer(kResultCancel);
+               CloseBox();
+             }),
+             [&] {
+               if (questions() != 4) return false;
+               Item(0).x -= 20;
+               CloseBox();
+               return true;
+             }});
+  EXPECT_EQ(questions(), 4u);
+}
+
 TEST_F(EditorSessionTest, SavingKeepsAFilesPermissionsAndLeavesAReadOnlyFileAlone) {
   const std::string own = Picture(400, 300, "own.png"), locked = Picture(400, 300, "locked.png");
   namespace fs = std::filesystem;
   fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  auto bytesOf = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  };
-  const std::string ownBefore = bytesOf(own), lockedBefore = bytesOf(locked);
+  const std::string ownBefore = BytesOf(own), lockedBefore = BytesOf(locked);
   Run(own, {Running, Do([] { Menu(kKindRectangle); }), Do([&] {
               ScriptFileAnswer(own, 0);
               Menu(kMenuSave);
@@ -814,9 +892,9 @@ TEST_F(EditorSessionTest, SavingKeepsAFilesPermissionsAndLeavesAReadOnlyFileAlon
               Menu(kMenuSave);
             }),
             Do([] { Menu(kMenuDiscard); })});
-  EXPECT_NE(bytesOf(own), ownBefore);
+  EXPECT_NE(BytesOf(own), ownBefore);
   EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(bytesOf(locked), lockedBefore);
+  EXPECT_EQ(BytesOf(locked), lockedBefore);
   ASSERT_FALSE(ShownMessages().empty());
   EXPECT_NE(ShownMessages().back().text.find("Couldn't save"), std::string::npos);
 
@@ -826,7 +904,7 @@ TEST_F(EditorSessionTest, SavingKeepsAFilesPermissionsAndLeavesAReadOnlyFileAlon
     Script script({Running, Do([] { Menu(kKindEllipse); }), Do([] { Menu(kMenuKeep); })}, kTitle);
     EXPECT_EQ(EditImageRequesterFromPath(kTitle, locked, kNoParent, kFlags, "t"), 0);
   }
-  EXPECT_EQ(bytesOf(locked), lockedBefore);
+  EXPECT_EQ(BytesOf(locked), lockedBefore);
   EXPECT_NE(ShownMessages().back().text.find("Couldn't write"), std::string::npos);
 }
 

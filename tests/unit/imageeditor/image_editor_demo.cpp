@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
       int colour = platform::FindWindowByTitle("Fill-Color");
       ok = ok && colour >= 0 && shoot(colour, colourShot);
       if (escapeShots.empty()) {
+        platform::ScriptMessageAnswer(platform::kResultNo);  // the annotations are not saved
         platform::PostEvent(platform::kEventCloseWindow, s->window, -1);
       } else {
         platform::PostEvent(platform::kEventMenu, s->window, 0, 0, kMenuLineThickness);
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         ok = ok && !open;
       }
       ok = ok && screen(escapeShots + "-after.png");
+      platform::ScriptMessageAnswer(platform::kResultNo);  // the annotations are not saved
       platform::PostEvent(platform::kEventCloseWindow, s->window, -1);
     }
   });

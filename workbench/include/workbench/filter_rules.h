@@ -25,8 +25,8 @@ struct FilterRule {
   bool enabled = true;
 };
 
-// A rule as the managers show it. Rules that show alike are one rule to the analyst, so
-// editing and deleting find rules by this form, also hand-edited ones whose stars differ.
+// A rule as the managers show it. Rules that show alike are one rule to the analyst when
+// editing, which finds rules by this form, also hand-edited ones whose stars differ.
 struct ListedRule {
   MatchType type = MatchType::kFull;
   std::string text;
@@ -83,7 +83,10 @@ std::string AddGlobalRule(std::string_view text, const FilterRule& rule);
 // Every rule of old's form becomes pattern and access, keeping its disabled mark.
 std::string EditGlobalRule(std::string_view text, const ListedRule& old, std::string_view pattern,
                            std::string_view access);
-std::string DeleteGlobalRules(std::string_view text, const std::vector<ListedRule>& rules);
+// The rules ticked in a listing of the store (their places in listed) go, and only they:
+// of rules that read alike, the listing's n-th is the store's n-th.
+std::string DeleteGlobalRules(std::string_view text, const std::vector<FilterRule>& listed,
+                              const std::vector<size_t>& ticked);
 // The listed rules in their order and canonical form, enabled when their form was checked.
 std::string RewriteGlobalRules(const std::vector<FilterRule>& rules,
                                const std::vector<ListedRule>& enabled);
@@ -101,8 +104,10 @@ std::string SetSessionRule(std::string_view sessionText, std::string_view group,
 std::string EditSessionRule(std::string_view sessionText, std::string_view group,
                             const ListedRule& old, std::string_view pattern,
                             std::string_view access);
+// As DeleteGlobalRules, for the keys of a group.
 std::string DeleteSessionRules(std::string_view sessionText, std::string_view group,
-                               const std::vector<ListedRule>& rules);
+                               const std::vector<FilterRule>& listed,
+                               const std::vector<size_t>& ticked);
 // The group made anew at the end of the file: every listed rule disabled in list order, then
 // the checked ones enabled. A store without rules is left as it is.
 std::string RewriteSessionRules(std::string_view sessionText, std::string_view group,

@@ -82,7 +82,8 @@ void OpenSession();
 bool SaveSession(const std::string& path);
 void SaveCurrentSession();  // Save: asks for a name when the session has none
 void SaveSessionAs();
-void LoadSession(const std::string& path, bool fallBackToDefault);
+// false when the file was not there and nothing was loaded.
+bool LoadSession(const std::string& path, bool fallBackToDefault);
 // The session file's text with the twenty keys taken from the main window's gadgets.
 std::optional<std::string> SessionTextWithInputsOnScreen(std::string_view text);
 // True when an input differs from the current session file (read afresh each time).
