@@ -43,13 +43,17 @@ class LayerWindow : public QWidget {
       Post(isActiveWindow() ? kEventActivateWindow : kEventDeactivateWindow, false);
     } else if (event->type() == QEvent::WindowStateChange) {
       // Restored: back from the task bar, or from maximised to the normal size (minimising a
-      // maximised window is no restore).
+      // maximised window is no restore). The event tells which state the window left.
       Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
       Qt::WindowStates now = windowState();
       bool leftMinimized = (before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized);
       bool leftMaximized =
           (before & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized));
-      if (leftMinimized || leftMaximized) Post(kEventRestoreWindow, false);
+      if (leftMaximized) {
+        Post(kEventRestoreWindow, false, kWindowMaximized);
+      } else if (leftMinimized) {
+        Post(kEventRestoreWindow, false, kWindowMinimized);
+      }
     }
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -59,11 +63,12 @@ class LayerWindow : public QWidget {
   }
 
  private:
-  void Post(int type, bool fromUser = true) {
+  void Post(int type, bool fromUser = true, int data = 0) {
     QueuedEvent e;
     e.type = type;
     e.window = m_number;
     e.fromUser = fromUser;
+    e.data = data;
     Enqueue(e);
   }
   int m_number;

@@ -9,12 +9,19 @@
 // and these once the main loop turns again:
 //   node <name>  the node a context menu was opened on
 //   menu <id>    the main window's menu item, as its shortcut posts it
+//   refresh      the graph generated and drawn; says "refreshed <status text>"
 //   text         a text window over the main window, as a plugin's text result opens; says
 //                "text closed" once it is closed
+//   maximize     the main window maximised by the program
+//   fitted       once nothing waits in the queue: "fitted yes" when the canvas shows what a
+//                fresh fit of the graph to its present size shows, else "fitted no"; then
+//                " <width>x<height>", the main window's inner size. The graph stays as shown.
+// It also says "restored" each time its loop has handled the main window's restore event.
 // Nothing of it answers a message box: what opens waits for the keyboard.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QWidget>
 #include <QWindow>
@@ -84,6 +91,37 @@ void ReadCommands() {
   }
 }
 
+// Turns the loop until nothing waits in its queue (a bounded number of turns).
+void Drain() {
+  QApplication::processEvents();
+  for (int turn = 0; turn < 200 && platform::QueuedEventCount() > 0; ++turn) {
+    if (workbench::MainLoopTurn() == platform::kEventRestoreWindow) Say("restored");
+  }
+}
+
+QImage Canvas() {
+  int image = platform::GrabCanvasImage(workbench::Canvas_Main_Graph, platform::kNewNumber);
+  QImage copy = image ? platform::ImageData(image)->copy() : QImage();
+  if (image) platform::FreeImage(image);
+  return copy;
+}
+
+// Compares the canvas with a fresh fit of the graph, and then shows the graph as it was.
+void SayFitted() {
+  Drain();
+  graphview::ViewState& view = workbench::State().graph.view;
+  const graphview::ViewState before = view;
+  const QImage shown = Canvas();
+  view.zoom = 0;
+  workbench::RedrawGraph(true);
+  const bool same = !shown.isNull() && shown == Canvas();
+  view = before;
+  workbench::RedrawGraph(true);
+  Say(std::string("fitted ") + (same ? "yes" : "no") + " " +
+      std::to_string(platform::WindowWidth(workbench::Window_Main)) + "x" +
+      std::to_string(platform::WindowHeight(workbench::Window_Main)));
+}
+
 // A text window as a plugin's text result opens it.
 void OpenTextWindow() {
   constexpr int64_t kFlags = gui::ETR_StayOnTop | gui::ETR_MenuSaveAs | gui::ETR_KeepDiscard |
@@ -100,8 +138,16 @@ void Run(const std::string& command) {
     State().interaction.contextNodeName = command.substr(5);
   } else if (command.rfind("menu ", 0) == 0) {
     platform::PostEvent(platform::kEventMenu, Window_Main, -1, 0, std::atoi(command.c_str() + 5));
+  } else if (command == "refresh") {
+    GenerateGraph();
+    RedrawGraph(true);
+    Say("refreshed " + platform::GetGadgetText(Text_Main_Status));
   } else if (command == "text") {
     OpenTextWindow();
+  } else if (command == "maximize") {
+    platform::SetWindowState(Window_Main, platform::kWindowMaximized);
+  } else if (command == "fitted") {
+    SayFitted();
   }
 }
 
@@ -115,7 +161,11 @@ int main(int argc, char** argv) {
   platform::WatchReadable(STDIN_FILENO, ReadCommands);
   Say("ready");
   for (;;) {
-    workbench::MainLoopTurn();
+    if (workbench::MainLoopTurn() == platform::kEventRestoreWindow) {
+      // What the restore asked of the window manager is on its way before the line is.
+      QApplication::processEvents();
+      Say("restored");
+    }
     while (!gLoopCommands.empty()) {
       std::string command = gLoopCommands.front();
       gLoopCommands.pop_front();

@@ -183,4 +183,49 @@ TEST_F(WindowManagerTest, TheFindErrorOfATextWindowComesOnTopOfIt) {
   EXPECT_TRUE(WaitUntil([&] { return Find("Find ...", "box") == 0; }));
 }
 
+// A fitted graph fits the window again after every change of its size, and a maximised
+// window minimised and restored comes back maximised, not at its stored normal size.
+TEST_F(WindowManagerTest, AFittedGraphFitsEverySizeAndAMaximisedWindowComesBackMaximised) {
+  auto settings = QuietSettings();
+  const std::string suffix = "." + std::to_string(WindowManagerDisplay::kWidth) + "x" +
+                             std::to_string(WindowManagerDisplay::kHeight);
+  settings["lastwinstate"] = "0";
+  settings["lastwinwidth" + suffix] = "900";
+  settings["lastwinheight" + suffix] = "650";
+  ASSERT_TRUE(StartWorkbench(settings));
+  const unsigned long main = Shown("LumiVEX - " + SettingsFolder() + "sample.lv");
+  ASSERT_TRUE(BecomesActive(main));
+  ASSERT_EQ(Ask("refresh", "refreshed"), "OK");
+  EXPECT_EQ(Ask("fitted", "fitted"), "yes 900x650");
+  auto fitsAt = [this](std::pair<int, int> size) {
+    const std::string want =
+        "yes " + std::to_string(size.first) + "x" + std::to_string(size.second);
+    return WaitUntil([&] { return Ask("fitted", "fitted") == want; });
+  };
+
+  // The analyst makes the window larger.
+  ASSERT_TRUE(m_display.Xdotool({"windowsize", WindowManagerDisplay::Hex(main), "1100", "720"}));
+  EXPECT_TRUE(fitsAt({1100, 720})) << Ask("fitted", "fitted");
+
+  m_workbench->Send("maximize");
+  ASSERT_TRUE(WaitUntil([&] {
+    return m_display.States(main).find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  }));
+  const std::pair<int, int> maximised = m_display.Size(main);
+  EXPECT_TRUE(fitsAt(maximised)) << Ask("fitted", "fitted");
+
+  ASSERT_TRUE(m_display.Xdotool({"windowminimize", WindowManagerDisplay::Hex(main)}));
+  ASSERT_TRUE(
+      WaitUntil([&] { return m_display.States(main).find("Iconic") != std::string::npos; }));
+  // Back from the task bar, as a panel brings it back.
+  ASSERT_TRUE(m_display.Xdotool({"windowactivate", WindowManagerDisplay::Hex(main)}));
+  m_workbench->Until("restored");
+  ASSERT_TRUE(m_display.Sync());
+  const std::string states = m_display.States(main);
+  EXPECT_NE(states.find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << states;
+  EXPECT_NE(states.find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << states;
+  EXPECT_EQ(m_display.Size(main), maximised);
+  EXPECT_TRUE(fitsAt(maximised)) << Ask("fitted", "fitted");
+}
+
 }  // namespace
