@@ -15,6 +15,7 @@ packages=(
   libarchive-dev libarchive-tools libexpat1-dev libpng-dev libjpeg-dev
   qt6-image-formats-plugins
   xvfb xauth
+  openbox x11-utils xdotool
 )
 
 missing=()

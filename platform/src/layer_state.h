@@ -108,6 +108,10 @@ struct LayerState {
   std::vector<ShownMessage> shown;
   std::function<void(const std::string&, const std::string&)> unscripted;
 
+  // The window the analyst is in: the one the program brought to the front last, or the one
+  // the window system made active since. Message boxes and dialogs open over it.
+  int front = -1;
+
   int suppressSignals = 0;  // > 0 while the layer itself changes a gadget
   bool endRequested = false;
 };
@@ -115,6 +119,13 @@ struct LayerState {
 LayerState& Layer();
 int NewNumber();
 QWidget* CurrentGadgetParent(int* window);
+// The window message boxes and dialogs belong to: the front window while it shows, else the
+// one the window system has active; null for none.
+QWidget* FrontWindow();
+// Shows a window on top of the others with the keyboard. A window manager may keep a new
+// window from taking the focus (a tool window, one of a program that is not in front): the
+// program asks for it, as the analyst expects the window that just opened to take the keys.
+void BringToFront(QWidget* widget);
 // Places a new widget in the current gadget list and files it under its number (a new one for
 // kNewNumber); null, with the widget deleted, when there is no gadget list.
 QWidget* PlaceGadget(int& gadget, int kind, int x, int y, int w, int h, QWidget* widget);

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 #include "layer_state.h"
@@ -17,11 +18,6 @@ namespace platform {
 using namespace detail;
 
 namespace {
-
-QWidget* ActiveOwner() {
-  int active = GetActiveWindow();
-  return active >= 0 ? WindowWidget(active) : nullptr;
-}
 
 // "Text (*.txt)|*.txt|All|*.*" -> Qt's "Text (*.txt)" and "All (*.*)", one per pair.
 QStringList QtFilters(const std::string& pattern) {
@@ -34,6 +30,23 @@ QStringList QtFilters(const std::string& pattern) {
   }
   return filters;
 }
+
+// A message box or dialog over the window the analyst is in; when it closes, the keyboard
+// goes back to that window (a window manager may hand it to another window of the program,
+// one that takes it where a tool window would not).
+class OverFront {
+ public:
+  OverFront() : m_owner(FrontWindow()) {}
+  ~OverFront() {
+    if (m_owner && m_owner->isVisible()) BringToFront(m_owner);
+  }
+  OverFront(const OverFront&) = delete;
+  OverFront& operator=(const OverFront&) = delete;
+  QWidget* Owner() const { return m_owner; }
+
+ private:
+  QPointer<QWidget> m_owner;
+};
 
 // The answer of a message box that the user closed without choosing.
 int CancelAnswer(int flags) {
@@ -63,9 +76,10 @@ std::string FileDialog(bool save, const std::string& title, const std::string& p
   QString selected = filters.value(preselected);
   QString joined = filters.join(";;");
   QString shownTitle = TitleAsIs(Q(title));
+  OverFront over;
   QString path =
-      save ? QFileDialog::getSaveFileName(ActiveOwner(), shownTitle, Q(preset), joined, &selected)
-           : QFileDialog::getOpenFileName(ActiveOwner(), shownTitle, Q(preset), joined, &selected);
+      save ? QFileDialog::getSaveFileName(over.Owner(), shownTitle, Q(preset), joined, &selected)
+           : QFileDialog::getOpenFileName(over.Owner(), shownTitle, Q(preset), joined, &selected);
   // Rejected by an end request: nothing was chosen, whatever the dialog held.
   if (s.endRequested) return "";
   if (!path.isEmpty() && filters.contains(selected))
@@ -89,7 +103,8 @@ int MessageRequester(const std::string& title, const std::string& text, int flag
     s.unscripted(title, text);
     return CancelAnswer(flags);
   }
-  QMessageBox box(ActiveOwner());
+  OverFront over;
+  QMessageBox box(over.Owner());
   box.setWindowTitle(TitleAsIs(Q(title)));
   box.setTextFormat(Qt::PlainText);
   box.setText(Q(text));
@@ -140,7 +155,8 @@ int64_t ColorRequester(uint32_t colour) {
     s.unscripted("colour", "");
     return -1;
   }
-  QColor chosen = QColorDialog::getColor(ToQColor(colour), ActiveOwner());
+  OverFront over;
+  QColor chosen = QColorDialog::getColor(ToQColor(colour), over.Owner());
   return chosen.isValid() && !s.endRequested ? int64_t(FromQColor(chosen)) : -1;
 }
 

@@ -39,16 +39,21 @@ class LayerWindow : public QWidget {
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
+      if (isActiveWindow()) Layer().front = m_number;
       Post(isActiveWindow() ? kEventActivateWindow : kEventDeactivateWindow, false);
     } else if (event->type() == QEvent::WindowStateChange) {
       // Restored: back from the task bar, or from maximised to the normal size (minimising a
-      // maximised window is no restore).
+      // maximised window is no restore). The event tells which state the window left.
       Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
       Qt::WindowStates now = windowState();
       bool leftMinimized = (before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized);
       bool leftMaximized =
           (before & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized));
-      if (leftMinimized || leftMaximized) Post(kEventRestoreWindow, false);
+      if (leftMaximized) {
+        Post(kEventRestoreWindow, false, kWindowMaximized);
+      } else if (leftMinimized) {
+        Post(kEventRestoreWindow, false, kWindowMinimized);
+      }
     }
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -58,11 +63,12 @@ class LayerWindow : public QWidget {
   }
 
  private:
-  void Post(int type, bool fromUser = true) {
+  void Post(int type, bool fromUser = true, int data = 0) {
     QueuedEvent e;
     e.type = type;
     e.window = m_number;
     e.fromUser = fromUser;
+    e.data = data;
     Enqueue(e);
   }
   int m_number;
@@ -142,10 +148,7 @@ int OpenWindow(int window, int x, int y, int innerWidth, int innerHeight, const 
   record.parent = owner ? parent : kNoParent;
   s.windows[window] = std::move(record);
   s.gadgetListStack = {window};
-  if (!(flags & kWindowInvisible)) {
-    widget->show();
-    widget->activateWindow();
-  }
+  if (!(flags & kWindowInvisible)) BringToFront(widget);
   // Opening a window is not the user's doing: no size or move event for it.
   QCoreApplication::processEvents();
   std::erase_if(s.queue, [window](const QueuedEvent& e) {
@@ -333,7 +336,13 @@ bool IsWindowEnabled(int window) {
 }
 
 void HideWindow(int window, bool hide) {
-  if (auto* w = Win(window)) w->setVisible(!hide);
+  auto* w = Win(window);
+  if (!w) return;
+  if (hide) {
+    w->hide();
+  } else {
+    BringToFront(w);
+  }
 }
 
 void StickyWindow(int window, bool onTop) {
@@ -348,6 +357,7 @@ void SetActiveWindow(int window) {
   if (auto* w = Win(window)) {
     w->raise();
     w->activateWindow();
+    Layer().front = window;
   }
 }
 
@@ -367,6 +377,26 @@ int FindWindowByTitle(const std::string& title) {
 QWidget* WindowWidget(int window) {
   return Win(window);
 }
+
+namespace detail {
+
+void BringToFront(QWidget* widget) {
+  widget->show();
+  widget->raise();
+  widget->activateWindow();
+  for (auto& [number, rec] : Layer().windows) {
+    if (rec.widget == widget) Layer().front = number;
+  }
+}
+
+QWidget* FrontWindow() {
+  QWidget* front = Win(Layer().front);
+  if (front && front->isVisible()) return front;
+  QWidget* active = QApplication::activeWindow();
+  return active && active->isVisible() ? active : nullptr;
+}
+
+}  // namespace detail
 
 void ResetLayer() {
   auto& s = Layer();
@@ -389,6 +419,7 @@ void ResetLayer() {
   s.lastPopup = -1;
   ClearScriptedAnswers();
   s.nextNumber = 100000;
+  s.front = -1;
   s.endRequested = false;
 }
 

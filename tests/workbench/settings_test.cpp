@@ -349,7 +349,6 @@ TEST_F(WorkbenchTest, TheNormalSizeComesBackAfterAMaximisedExit) {
   platform::SetWindowState(workbench::Window_Main, platform::kWindowNormal);
   platform::ResizeWindow(workbench::Window_Main, platform::kKeepValue, platform::kKeepValue, 900,
                          650);
-  platform::PostEvent(platform::kEventRestoreWindow, workbench::Window_Main, -1);
   while (workbench::MainLoopTurn() != platform::kEventRestoreWindow) {
   }
   EXPECT_EQ(platform::WindowWidth(workbench::Window_Main), 1000);

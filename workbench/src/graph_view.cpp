@@ -82,4 +82,10 @@ void RedrawGraph(bool force) {
   ShowImage(Canvas_Main_Graph, out.display);
 }
 
+void RedrawGraphAtNewSize() {
+  graphview::ViewState& view = State().graph.view;
+  if (view.zoom != 0 && view.zoom == view.fitZoom) view.zoom = 0;
+  RedrawGraph(true);
+}
+
 }  // namespace workbench

@@ -69,7 +69,7 @@ int MainLoopTurn() {
   int window = event == platform::kEventNone ? -1 : platform::EventWindow();
   Dispatch(event);
   gui::HandleFakeMenu(event);
-  if (event == platform::kEventSizeWindow && window == Window_Main) RedrawGraph(true);
+  if (event == platform::kEventSizeWindow && window == Window_Main) RedrawGraphAtNewSize();
   UpdateTitleMark();
   ReapPluginPrograms();
   return event;

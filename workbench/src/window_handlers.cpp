@@ -51,8 +51,10 @@ void HandleDeactivateWindow(int window) {
   if (!onButton) platform::SetGadgetState(Button_Main_RenderingOptions, 0);
 }
 
+// Leaving the maximised state gives the window its stored normal size. A window back from
+// the task bar comes back as it was, maximised too.
 void HandleRestoreWindow(int window) {
-  if (window != Window_Main) return;
+  if (window != Window_Main || platform::EventData() != platform::kWindowMaximized) return;
   WorkbenchState& s = State();
   int width = platform::WindowWidth(Window_Main);
   int height = platform::WindowHeight(Window_Main);

@@ -129,7 +129,7 @@ int EventKind();     // the current event's type
 int EventSubtype();  // gadget events
 int EventMenu();     // menu events
 int EventTimer();    // timer events
-int EventData();     // wheel delta, key code, character
+int EventData();     // wheel delta, key code, character; the WindowState a restore left
 int EventMouseX();   // gadget-relative position of mouse events
 int EventMouseY();
 // The keys and mouse buttons held when a canvas's wheel, mouse or key event was queued; a

@@ -1,6 +1,6 @@
-// What a window hears from its frame and its keys: restore events when it leaves the
-// minimised or the maximised state, and shortcuts wherever the focus is, except the keys a
-// focused text field edits with.
+// What a window hears from its frame and its keys: restore events, with the state left, when
+// it leaves the minimised or the maximised state, and shortcuts wherever the focus is, except
+// the keys a focused text field edits with.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +22,7 @@ struct Heard {
   int lastMenu = -1;
   int clicks = 0;
   int restores = 0;
+  int left = -1;  // the state the last restore left
 };
 
 Heard Drain() {
@@ -33,7 +34,10 @@ Heard Drain() {
       heard.lastMenu = EventMenu();
     }
     if (type == kEventGadget && EventSubtype() == kSubLeftClick) ++heard.clicks;
-    if (type == kEventRestoreWindow) ++heard.restores;
+    if (type == kEventRestoreWindow) {
+      ++heard.restores;
+      heard.left = EventData();
+    }
   }
   return heard;
 }
@@ -46,13 +50,21 @@ TEST_F(LayerWindowInput, TheRestoreEventComesWhenTheWindowLeavesMinimisedOrMaxim
   struct Step {
     WindowState to;
     int restores;
+    int left;
   } steps[] = {
-      {kWindowMaximized, 0}, {kWindowNormal, 1},    {kWindowMinimized, 0}, {kWindowNormal, 1},
-      {kWindowMaximized, 0}, {kWindowMinimized, 0}, {kWindowMaximized, 1},
+      {kWindowMaximized, 0, -1},
+      {kWindowNormal, 1, kWindowMaximized},
+      {kWindowMinimized, 0, -1},
+      {kWindowNormal, 1, kWindowMinimized},
+      {kWindowMaximized, 0, -1},
+      {kWindowMinimized, 0, -1},
+      {kWindowMaximized, 1, kWindowMinimized},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SetWindowState(window, steps[i].to);
-    EXPECT_EQ(Drain().restores, steps[i].restores) << "step " << i;
+    Heard heard = Drain();
+    EXPECT_EQ(heard.restores, steps[i].restores) << "step " << i;
+    EXPECT_EQ(heard.left, steps[i].left) << "step " << i;
   }
 }
 

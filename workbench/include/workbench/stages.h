@@ -23,6 +23,9 @@ std::string RunIgnoreListFolder();
 // Draws the graph into the canvas, the frame fields and the timeline strip; force after
 // anything that changes what the graph looks like.
 void RedrawGraph(bool force);
+// The forced redraw after the canvas changed its size: a fitted graph fits the new size, one
+// the analyst zoomed keeps its zoom.
+void RedrawGraphAtNewSize();
 // Empties the highlight list.
 void ClearHighlights();
 // A gadget event of the graph canvas.
