@@ -28,6 +28,7 @@
 #include "plugins/plugin_environment.h"
 #include "process_state.h"
 #include "tolvek/temp_files.h"
+#include "wait_for.h"
 #include "workbench/gadgets.h"
 #include "workbench/main_loop.h"
 #include "workbench/plugin_host.h"
@@ -42,6 +43,7 @@ using namespace wbtest;
 using namespace workbench;
 
 const std::string kSampleCapture = LUMIVEX_SOURCE_DIR "/resources/sample_capture.txt";
+constexpr std::chrono::minutes kMinute(1);
 
 std::string AllEvents() {
   std::string events;
@@ -275,16 +277,22 @@ std::map<std::string, std::string> Environment(const std::string& path) {
 }
 
 TEST_F(PluginHostTest, APluginSeesTheWorkbenchAndHostileValuesLiterally) {
-  // Not executable: it runs through /bin/sh. Its verification says yes by ending with 1.
+  // Not executable: it runs through /bin/sh. Its verification says yes by ending with 1. It
+  // stays where it is started: in the plugin folder, for its verification too.
   Script("env",
          "Type = EventHandler\nCanBeVerified = 1\nRunExclusively = 1\nVersion = 2\n"
          "Author = a\nDescription = d\nEvents = AfterRefresh\n",
-         "env -0 > \"env$LUMIVEXPLUGIN_VerificationRun.bin\"; exit 1", false);
+         "env -0 > \"" + Plugins() + "env$LUMIVEXPLUGIN_VerificationRun.bin\"; pwd > \"" +
+             Plugins() + "pwd$LUMIVEXPLUGIN_VerificationRun.txt\"; exit 1",
+         false, false);
   StartWithPlugins();
   Refresh();
   ASSERT_EQ(platform::GetGadgetText(Text_Main_Status), "OK") << State().generationLog;
   std::map<std::string, std::string> v = Environment(Plugins() + "env0.bin");
   EXPECT_EQ(Environment(Plugins() + "env1.bin")["VerificationRun"], "1");
+  const std::string folder = std::filesystem::canonical(Plugins()).string() + "\n";
+  EXPECT_EQ(ReadWholeFile(Plugins() + "pwd1.txt"), folder);
+  EXPECT_EQ(ReadWholeFile(Plugins() + "pwd0.txt"), folder);
   const std::string dot = tolvek::GetTempFilePath(State().files.graphFileDot);
   const std::map<std::string, std::string> expected = {
       {"Architecture", "LinuxShellScript"},
@@ -642,12 +650,9 @@ TEST_F(PluginHostTest, AnEndSignalEndsAWaitedPluginButNotAFreeOne) {
   instance.Send("menu " + std::to_string(MenuItem_Plugin1));
   instance.Send("menu " + std::to_string(MenuItem_Plugin1 + 1));
   instance.Send("loop");
-  auto within = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 3000 && !done(); ++i) usleep(20 * 1000);
-    return done();
-  };
-  ASSERT_TRUE(within(
-      [&] { return FileExists(Plugins() + "free.pid") && FileExists(Plugins() + "waited.pid"); }));
+  ASSERT_TRUE(lumivex_testing::WaitFor(
+      [&] { return FileExists(Plugins() + "free.pid") && FileExists(Plugins() + "waited.pid"); },
+      kMinute));
   const pid_t loose = WrittenPid("free.pid"), waited = WrittenPid("waited.pid"),
               child = WrittenPid("child.pid");
   ASSERT_GT(loose, 0);
@@ -655,9 +660,10 @@ TEST_F(PluginHostTest, AnEndSignalEndsAWaitedPluginButNotAFreeOne) {
   ASSERT_GT(child, 0);
   ASSERT_EQ(kill(instance.Pid(), SIGTERM), 0);
   EXPECT_EQ(instance.Wait(), 0);
-  EXPECT_TRUE(within([&] {
-    return lumivex_testing::ProcessEnded(waited) && lumivex_testing::ProcessEnded(child);
-  })) << "the waited plugin runs on";
+  EXPECT_TRUE(lumivex_testing::WaitFor(
+      [&] { return lumivex_testing::ProcessEnded(waited) && lumivex_testing::ProcessEnded(child); },
+      kMinute))
+      << "the waited plugin runs on";
   EXPECT_FALSE(lumivex_testing::ProcessEnded(loose));
   kill(-loose, SIGKILL);
   kill(-waited, SIGKILL);

@@ -9,6 +9,7 @@
 #include "gui/scintilla_wrapper.h"
 #include "platform/window_system.h"
 #include "tolvek/callstack.h"
+#include "tolvek/path_generic.h"
 #include "tolvek/startup.h"
 #include "tolvek/temp_files.h"
 #include "workbench/crash_follow_up.h"
@@ -42,13 +43,8 @@ std::string ProgramFolder() {
 // A path named on the command line means the folder the program was started in, which is
 // no longer meant once the path is stored for the next start.
 std::string FromStartFolder(const std::string& path) {
-  if (path.empty() || path.front() == '/') return path;
-  char folder[4096];
-  if (!getcwd(folder, sizeof folder)) return path;
-  std::string relative = path;
-  while (relative.rfind("./", 0) == 0) relative.erase(0, 2);
-  std::string absolute = folder;
-  return absolute + (absolute.back() == '/' ? "" : "/") + relative;
+  const std::string folder = tolvek::CurrentFolder();
+  return path.empty() || folder.empty() ? path : tolvek::PathFromFolder(path, folder);
 }
 
 void CreateGraphFiles() {

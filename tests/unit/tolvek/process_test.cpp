@@ -22,12 +22,13 @@
 #include "process_state.h"
 #include "scoped_env.h"
 #include "tolvek/memory.h"
+#include "wait_for.h"
 
 namespace tolvek {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using lumivex_testing::WaitFor;
 
 // The block's bytes, or nullopt for no block; frees the block.
 std::optional<std::string> Take(void* block) {
@@ -264,16 +265,6 @@ int ZombieChildren() {
     zombies += state == 'Z' && ppid == getpid();
   }
   return zombies;
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-  Clock::time_point end = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // A shell that starts a background child and waits for it; the child's pid, once written.

@@ -77,6 +77,31 @@ TEST_F(TrustedFiles, TheFirstPathOthersCouldChangeIsNamed) {
   }
 }
 
+// A file is below the folder by its path's parts: one whose path merely begins with the
+// folder's text lies beside it, however the rest would read below the folder.
+TEST_F(TrustedFiles, AFileBesideTheFolderIsNotBelowIt) {
+  for (const char* folder : {"plugins/sub/x", "plugins/subx"}) {
+    fs::create_directory(m_root + folder);
+    std::ofstream(m_root + folder + "/tool.so") << "x";
+    chmod((m_root + folder + "/tool.so").c_str(), 0644);
+  }
+  const struct {
+    std::string folder, file;
+    bool below;
+  } kCases[] = {
+      {"plugins/sub", "plugins/subx/tool.so", false},
+      {"plugins/sub", "plugins/sub/x/tool.so", true},
+      {"plugins/sub/", "plugins/sub/x/tool.so", true},
+  };
+  for (const auto& c : kCases) {
+    std::string unsafe;
+    const int fd = OpenCheckedPath(m_root + c.folder, m_root + c.file, PathKind::File, unsafe);
+    EXPECT_EQ(fd >= 0, c.below) << c.folder << " " << c.file;
+    EXPECT_EQ(unsafe, c.below ? "" : m_root + c.file) << c.folder << " " << c.file;
+    if (fd >= 0) close(fd);
+  }
+}
+
 // A folder above the plugin folder that others may write lets them move the whole plugin
 // folder away and put their own in its place; root's sticky folders (as /tmp) do not.
 TEST_F(TrustedFiles, EveryFolderFromTheRootDownCounts) {
@@ -167,7 +192,7 @@ TEST_F(TrustedFiles, OneOwnershipRuleWithEachCallersBits) {
     struct stat st;
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(OwnedAlone(st, c.kind), c.safe) << std::oct << c.mode << " " << c.owner;
-    EXPECT_EQ(OwnedAlone(st, c.kind, 077, false), c.privateToUs)
+    EXPECT_EQ(OwnedAlone(st, c.kind, 077, Owners::UserOnly), c.privateToUs)
         << std::oct << c.mode << " " << c.owner;
     detail::SetOwnUserIdForTest(static_cast<uid_t>(-1));
   }
