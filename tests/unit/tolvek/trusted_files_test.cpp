@@ -2,10 +2,14 @@
 // way from a folder down to a file.
 #include "tolvek/trusted_files.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,6 +199,127 @@ TEST_F(TrustedFiles, OneOwnershipRuleWithEachCallersBits) {
     EXPECT_EQ(OwnedAlone(st, c.kind, 077, Owners::UserOnly), c.privateToUs)
         << std::oct << c.mode << " " << c.owner;
     detail::SetOwnUserIdForTest(static_cast<uid_t>(-1));
+  }
+}
+
+// Runs check in a child that has dropped to the user id user, as an ordinary user runs the
+// programs, and hands back what it said. As root the owners below are the user's choice;
+// without root the test already runs as an ordinary user.
+std::string AsOrdinaryUser(uid_t user, const std::function<std::string()>& check) {
+  int said[2];
+  if (pipe2(said, O_CLOEXEC) != 0) return "(no pipe)";
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(user) == 0 &&
+                                            setuid(user) == 0 && geteuid() == user);
+    const std::string answer = dropped ? check() : "(still root)";
+    ssize_t n = write(said[1], answer.data(), answer.size());
+    _exit(n == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(said[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(said[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "(the child failed)";
+}
+
+// The rules as an ordinary user meets them, whoever runs the tests: the user's own and root's
+// files, folders and links are trusted, another user's are not, a folder that others may
+// write passes only when it is root's and sticky, and only a real folder of the user's alone
+// keeps private files.
+TEST_F(TrustedFiles, TheRulesHoldForAnOrdinaryUser) {
+  const bool root = geteuid() == 0;
+  constexpr uid_t kUser = 4242, kOther = 65534;
+  const uid_t user = root ? kUser : geteuid();
+  const auto own = [](const std::string& path, uid_t owner) {
+    ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
+  };
+  const auto link = [&](const std::string& target, const std::string& path, uid_t owner) {
+    fs::create_directory_symlink(target, path);
+    if (root) own(path, owner);
+  };
+  // The plugin folder is checked down to plugins/sub/tool.so; "other" as a private folder.
+  const struct {
+    const char* what;
+    bool needsRoot;  // to hand something to root or another user
+    std::function<void(const std::string& top)> change;
+    std::string folder;  // below top, where the plugin folder is named
+    std::string unsafe;  // below top: "" when all is safe, "." for top itself
+    bool privateFolder;
+  } kCases[] = {
+      {"all the user's", false, [](const std::string&) {}, "plugins/", "", false},
+      {"a file of root's", true, [&](const std::string& t) { own(t + "/plugins/sub/tool.so", 0); },
+       "plugins/", "", false},
+      {"a file of another user's", true,
+       [&](const std::string& t) { own(t + "/plugins/sub/tool.so", kOther); }, "plugins/",
+       "plugins/sub/tool.so", false},
+      {"a folder on the way of root's", true,
+       [&](const std::string& t) { own(t + "/plugins/sub", 0); }, "plugins/", "", false},
+      {"a folder on the way of another user's", true,
+       [&](const std::string& t) { own(t + "/plugins/sub", kOther); }, "plugins/", "plugins/sub",
+       false},
+      {"a sticky folder above of the user's", false,
+       [](const std::string& t) { chmod(t.c_str(), 01777); }, "plugins/", ".", false},
+      {"a sticky folder above of root's", true,
+       [&](const std::string& t) {
+         chmod(t.c_str(), 01777);
+         own(t, 0);
+       },
+       "plugins/", "", false},
+      {"a sticky folder above of another user's", true,
+       [&](const std::string& t) {
+         chmod(t.c_str(), 01777);
+         own(t, kOther);
+       },
+       "plugins/", ".", false},
+      {"a link of the user's to the plugin folder", false,
+       [&](const std::string& t) { link(t + "/plugins", t + "/l", user); }, "l/", "", false},
+      {"a link of root's", true, [&](const std::string& t) { link(t + "/plugins", t + "/l", 0); },
+       "l/", "", false},
+      {"a link of another user's", true,
+       [&](const std::string& t) { link(t + "/plugins", t + "/l", kOther); }, "l/", "l/", false},
+      {"a private folder of the user's", false,
+       [](const std::string& t) { chmod((t + "/other").c_str(), 0700); }, "plugins/", "", true},
+      {"a private folder of root's", true,
+       [&](const std::string& t) {
+         chmod((t + "/other").c_str(), 0700);
+         own(t + "/other", 0);
+       },
+       "plugins/", "", false},
+      {"a link of the user's to a private folder of the user's", false,
+       [&](const std::string& t) {
+         fs::rename(t + "/other", t + "/real");
+         chmod((t + "/real").c_str(), 0700);
+         link(t + "/real", t + "/other", user);
+       },
+       "plugins/", "", false},
+  };
+  for (const auto& c : kCases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const std::string top = m_root.substr(0, m_root.size() - 1);
+    if (root) {
+      for (const auto& entry : fs::recursive_directory_iterator(top)) own(entry.path(), user);
+      own(top, user);
+    }
+    c.change(top);
+    const std::string folder = m_root + c.folder;
+    const std::string expected =
+        c.unsafe.empty() ? "" : (c.unsafe == "." ? top : m_root + c.unsafe);
+    EXPECT_EQ(AsOrdinaryUser(user,
+                             [&] {
+                               return FirstUnsafePath(folder, folder + "sub/tool.so") + "|" +
+                                      (IsPrivateFolder(m_root + "other") ? "private" : "shared");
+                             }),
+              expected + "|" + (c.privateFolder ? "private" : "shared"));
   }
 }
 
