@@ -112,10 +112,13 @@ class PluginHostTest : public WorkbenchTest {
         std::string("#!/bin/sh\n") + (ownFolder ? "cd \"$(dirname \"$0\")\"\n" : "") + body + "\n");
     chmod((Plugins() + name + ".sh").c_str(), executable ? 0755 : 0644);
   }
-  void StartWithPlugins(const std::string& folder = "") {
+  void WritePluginSettings(const std::string& folder = "") {
     std::map<std::string, std::string> keys = QuietSettings();
     keys["pluginspath"] = folder.empty() ? Plugins() : folder;
     WriteSettings(keys);
+  }
+  void StartWithPlugins(const std::string& folder = "") {
+    WritePluginSettings(folder);
     ASSERT_TRUE(Start());
     QApplication::processEvents();
     platform::FlushEvents();
@@ -169,6 +172,12 @@ class PluginHostTest : public WorkbenchTest {
     Settle();
     EXPECT_TRUE(script.Finished());
     return rows;
+  }
+  // A real workbench, once started, chooses the menu items and runs its main loop.
+  static void ServeMenuItems(Instance& instance, std::initializer_list<int> items) {
+    ASSERT_EQ(instance.Line(), "ready");
+    for (int item : items) instance.Send("menu " + std::to_string(item));
+    instance.Send("loop");
   }
   std::string Log() const { return ReadWholeFile(Plugins() + "events.txt"); }
   // The pid a plugin wrote into its folder.
@@ -642,14 +651,9 @@ TEST_F(PluginHostTest, AnEndSignalEndsAWaitedPluginButNotAFreeOne) {
          "echo $$ > free.part; mv free.part free.pid; exec sleep 600");
   Script("b_waited", "Type = MainMenuItem\nRunExclusively = 1\n",
          "sleep 600 & echo $! > child.part; mv child.part child.pid; echo $$ > waited.pid; wait");
-  std::map<std::string, std::string> keys = QuietSettings();
-  keys["pluginspath"] = Plugins();
-  WriteSettings(keys);
+  WritePluginSettings();
   Instance instance(SettingsFolder() + "default.lv");
-  ASSERT_EQ(instance.Line(), "ready");
-  instance.Send("menu " + std::to_string(MenuItem_Plugin1));
-  instance.Send("menu " + std::to_string(MenuItem_Plugin1 + 1));
-  instance.Send("loop");
+  ASSERT_NO_FATAL_FAILURE(ServeMenuItems(instance, {MenuItem_Plugin1, MenuItem_Plugin1 + 1}));
   ASSERT_TRUE(lumivex_testing::WaitFor(
       [&] { return FileExists(Plugins() + "free.pid") && FileExists(Plugins() + "waited.pid"); },
       kMinute));
@@ -666,6 +670,33 @@ TEST_F(PluginHostTest, AnEndSignalEndsAWaitedPluginButNotAFreeOne) {
       << "the waited plugin runs on";
   EXPECT_FALSE(lumivex_testing::ProcessEnded(loose));
   kill(-loose, SIGKILL);
+  kill(-waited, SIGKILL);
+}
+
+// An end signal while a waited plugin handles an event ends that plugin, and the event goes
+// no further: no plugin after it is asked whether to run, nor run.
+TEST_F(PluginHostTest, AnEndSignalDuringAnEventStartsNoFurtherPlugin) {
+  const std::string handler =
+      "Type = EventHandler\nRunExclusively = 1\nEvents = BeforeSwitchToFrameMode\n";
+  Script("a_waited", handler + "Priority = 1\n",
+         "echo $$ > waited.part; mv waited.part waited.pid; exec sleep 600");
+  Script("b_asked", handler + "Priority = 2\nCanBeVerified = 1\n",
+         "touch \"started$LUMIVEXPLUGIN_VerificationRun\"; exit 1");
+  Script("c_run", handler + "Priority = 3\n", "touch ran");
+  WritePluginSettings();
+  Instance instance(SettingsFolder() + "default.lv");
+  ASSERT_NO_FATAL_FAILURE(ServeMenuItems(instance, {MenuItem_ViewCurrentFrame}));
+  ASSERT_TRUE(
+      lumivex_testing::WaitFor([&] { return FileExists(Plugins() + "waited.pid"); }, kMinute));
+  const pid_t waited = WrittenPid("waited.pid");
+  ASSERT_GT(waited, 0);
+  ASSERT_EQ(kill(instance.Pid(), SIGTERM), 0);
+  EXPECT_EQ(instance.Wait(), 0);
+  EXPECT_TRUE(
+      lumivex_testing::WaitFor([&] { return lumivex_testing::ProcessEnded(waited); }, kMinute));
+  for (const char* trace : {"started1", "started0", "ran"}) {
+    EXPECT_FALSE(FileExists(Plugins() + trace)) << trace;
+  }
   kill(-waited, SIGKILL);
 }
 
