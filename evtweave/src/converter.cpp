@@ -120,6 +120,7 @@ int RunConverter(const std::vector<std::string>& arguments) {
   if (ReadProcmonCsv() != CsvReadResult::kOk) {
     return FailWith("Error: Unknown Procmon .csv-format in '" + state.CsvFile + "'!");
   }
+  LeaveOutLauncherRowsInDumbMode();
   CollectEntities();
   ManageLauncher();
   CollectNetworkData();

@@ -60,8 +60,8 @@ void WriteProcess(int32_t index) {
   Write("FullPath", UnescapeApostrophe(p.FullPath));
   Write("CommandLine", UnescapeApostrophe(p.CommandLine));
   Write("StartTime", p.StartTime);
-  Write("ParentPID", ProcessKey(p.ParentPID));
-  Write("ParentTID", ThreadKey(p.ParentTID));
+  Write("ParentPID", p.m_launchedByWorkbench ? p.m_loggedParentPID : ProcessKey(p.ParentPID));
+  Write("ParentTID", p.m_launchedByWorkbench ? p.m_loggedParentTID : ThreadKey(p.ParentTID));
   Write("StopTime", p.StopTime);
   Write("StoppedByPID", ProcessKey(p.StoppedByPID));
   Write("StoppedByTID", ThreadKey(p.StoppedByTID));

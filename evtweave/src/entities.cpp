@@ -4,6 +4,7 @@
 
 #include "evtweave/capture_text.h"
 #include "evtweave/console_output.h"
+#include "evtweave/launcher.h"
 #include "evtweave/path_names.h"
 #include "tolvek/callstack.h"
 #include "tolvek/regex.h"
@@ -72,6 +73,49 @@ std::string_view Store(std::string_view text) {
   return State().csv.m_arena.Store(text);
 }
 
+std::string ProcessKeyText(int32_t index) {
+  return index == kNoIndex ? "" : State().entities.Processes[index].Key;
+}
+
+// The workbench's launcher rows stand in for the start of a process the log holds. Their
+// stand-in parent and command line stay for following; the details show what the log says.
+// When the log created the process itself (a record not started yet), that creation tells.
+void TakeLoggedCreation(ProcessInfo& info, int32_t before) {
+  const EntityState& e = State().entities;
+  info.m_launchedByWorkbench = true;
+  info.FullPath = info.CommandLine = {};
+  if (before == kNoIndex) return;
+  const ProcessInfo& logged = e.Processes[before];
+  if (!logged.m_createdInLog || logged.m_launchedByWorkbench || !logged.StartTime.empty()) return;
+  info.m_startLogged = true;
+  info.m_loggedParentPID = ProcessKeyText(logged.ParentPID);
+  info.m_loggedParentTID = logged.ParentTID == kNoIndex ? "" : e.m_threadKeys[logged.ParentTID];
+  info.FullPath = logged.FullPath;
+  info.CommandLine = logged.CommandLine;
+}
+
+// Else its "Process Start" row tells the parent's id (the key the log has for it at that
+// row), the command line and the path; it names no parent thread.
+void TakeLoggedStart(ProcessInfo& info, const ProcmonRow& row) {
+  constexpr std::string_view kParent = "Parent PID: ", kCommandLine = ", Command line: ";
+  constexpr std::string_view kDirectory = ", Current directory: ";
+  info.m_startLogged = true;
+  info.FullPath = row.FullPath;
+  std::string_view detail = row.Detail;
+  if (detail.substr(0, kParent.size()) == kParent) {
+    std::string_view parent = BeforeFirst(detail.substr(kParent.size()), ",");
+    const uint32_t id = State().csv.m_strings.Find(parent);
+    const auto& keys = State().entities.PidKey;
+    auto it = id == TextInterner::kNone ? keys.end() : keys.find(id);
+    info.m_loggedParentPID = it == keys.end() ? std::string(parent) : ProcessKeyText(it->second);
+  }
+  size_t at = detail.find(kCommandLine);
+  if (at != std::string_view::npos) {
+    std::string_view command = detail.substr(at + kCommandLine.size());
+    info.CommandLine = command.substr(0, command.find(kDirectory));
+  }
+}
+
 void RecordNetworkRow(ProcmonRow& row) {
   EntityState& e = State().entities;
   std::string_view host = TrimBlanks(SplitField(SplitField(row.FullPath, '>', 2), ':', 1));
@@ -123,6 +167,8 @@ void CollectRow(ProcmonRow& row) {
       case Op::kProcessCreate: {
         std::string_view created = Mid(BeforeFirst(row.Detail, ","), 6);
         uint32_t createdId = State().csv.m_strings.Intern(Store(created));
+        auto known = e.PidKey.find(createdId);
+        const int32_t before = known == e.PidKey.end() ? kNoIndex : known->second;
         int32_t child = NewProcess(Text(createdId), true);
         e.PidKey[createdId] = child;
         ProcessInfo& info = e.Processes[child];
@@ -135,6 +181,7 @@ void CollectRow(ProcmonRow& row) {
         std::string_view afterComma =
             comma == std::string_view::npos ? std::string_view() : row.Detail.substr(comma + 1);
         info.CommandLine = Mid(Mid(afterComma, 2), 15);
+        if (IsWorkbenchLauncherRow(row)) TakeLoggedCreation(info, before);
         break;
       }
       case Op::kProcessStart: {
@@ -142,6 +189,7 @@ void CollectRow(ProcmonRow& row) {
         info.StartTime = row.TimeOfDay;
         info.Name = Text(row.ProcessName);
         info.AwaitsMainThread = true;
+        if (info.m_launchedByWorkbench && !info.m_startLogged) TakeLoggedStart(info, row);
         break;
       }
       case Op::kProcessExit: {

@@ -28,6 +28,21 @@ bool ReadNumber(std::string_view& text, int64_t& value, size_t maxDigits) {
 
 }  // namespace
 
+bool IsWorkbenchLauncherRow(const ProcmonRow& row) {
+  if (!row.TimeOfDay.empty()) return false;
+  if (row.FullPath.find(kMarker) != std::string_view::npos) return true;
+  return row.m_op == Op::kProcessCreate && Text(row.ProcessName) == kLauncherName;
+}
+
+void LeaveOutLauncherRowsInDumbMode() {
+  if (!State().options.dumb) return;
+  size_t gone = State().csv.ProcmonRows.RemoveIf(IsWorkbenchLauncherRow);
+  if (gone > 0) {
+    PrintProgress("    Dumb mode: " + std::to_string(gone) +
+                  " launcher rows of the workbench left out.");
+  }
+}
+
 std::optional<int64_t> ParseTimeOfDay(std::string_view text) {
   text = TrimBlanks(text);
   int64_t hours = 0, minutes = 0, seconds = 0, fraction = 0;
@@ -80,23 +95,27 @@ void ManageLauncher() {
   }
   // A launcher row whose process was never created (its row failed) launched nothing; only
   // a log without any launcher row leaves the parentless processes as candidates.
-  // A log can hold the launcher rows more than once: the workbench adds its rows to a log
-  // that already holds some (a sandbox's, or a copy it made before). Each set starts the
-  // same process id anew, so the sample's rows belong to the process of the last set; the
-  // roots of an earlier set would have no rows at all. The last complete set counts.
+  // A log can hold several sets of launcher rows, and only one is the sandbox's: a sample
+  // makes another by opening a file named like the marker and starting a program named like
+  // the launcher. The rows the workbench writes (without a time) count over any set of the
+  // log's own; of those the last, since each starts the chosen process anew and the sample's
+  // rows belong to the last one's process. Of the log's sets the first counts: a later one
+  // is the sample's doing. Without any complete set, the first marker counts.
   struct MarkerSet {
     int64_t line = 0;
     std::string sampleName;
     bool launcherRow = false;
+    bool workbench = false;
     int32_t launched = kNoIndex;
   };
-  std::optional<MarkerSet> first, pending, complete;
+  std::optional<MarkerSet> first, pending, followed;
   int completeSets = 0;
   for (const ProcmonRow& row : state.csv.ProcmonRows) {
     size_t at = row.FullPath.find(kMarker);
     if (at != std::string_view::npos) {
       MarkerSet set;
       set.line = row.OriginalLineNumber;
+      set.workbench = row.TimeOfDay.empty();
       std::string_view rest = row.FullPath.substr(at + kMarker.size());
       if (!rest.empty() && rest.front() == '_') {
         rest.remove_prefix(1);
@@ -109,19 +128,23 @@ void ManageLauncher() {
     if (pending && !pending->launcherRow && row.m_op == Op::kProcessCreate &&
         Text(row.ProcessName) == kLauncherName) {
       pending->launcherRow = true;
+      pending->workbench = pending->workbench && row.TimeOfDay.empty();
       pending->launched = FindProcessByKey(Mid(BeforeFirst(row.Detail, ","), 6));
-      complete = pending;
       ++completeSets;
+      if (!followed || pending->workbench) followed = pending;
     }
   }
-  const MarkerSet chosen = complete ? *complete : first.value_or(MarkerSet{});
+  const MarkerSet chosen = followed ? *followed : first.value_or(MarkerSet{});
   launcher.MarkerLine = chosen.line;
   launcher.SampleName = chosen.sampleName;
   launcher.LaunchedPid = chosen.launched;
   const bool launcherRow = chosen.launcherRow;
   if (completeSets > 1) {
-    PrintProgress("    Launcher rows found " + std::to_string(completeSets) +
-                  " times: the last ones count.");
+    const int others = completeSets - 1;
+    PrintProgress("    Launcher rows found " + std::to_string(completeSets) + " times: " +
+                  (chosen.workbench ? "the workbench's" : "the log's first") + " (line " +
+                  std::to_string(chosen.line) + ") followed, " + std::to_string(others) +
+                  (others == 1 ? " other set" : " other sets") + " ignored.");
   }
 
   std::vector<int32_t> roots;

@@ -94,17 +94,23 @@ void DrawCaptureBox(const GraphModel& model, double fs) {
   }
 }
 
-// The pixels DrawCaptureBox may change: the box, its caption's paragraph and the glyphs'
-// overhang in the font of the graph (fontPx).
-PixelBox CaptureInkBox(const GraphModel& model, double fs, double fontPx) {
+// Where DrawCaptureBox draws: the box and its caption's paragraph.
+PixelBox CaptureExtent(const GraphModel& model, double fs) {
   const CaptureBox box = PlaceCaptureBox(model, fs);
   if (!box.any) return {};
-  const double margin = fontPx + 2;
   const double bottom =
       std::max({box.y, box.y + box.h, box.captionY + static_cast<double>(box.captionHeight)});
-  return {std::min(box.x, box.x + box.w) - margin,
-          std::min({box.y, box.y + box.h, box.captionY}) - margin,
-          std::max(box.x, box.x + box.w) + margin, bottom + margin};
+  return {std::min(box.x, box.x + box.w), std::min({box.y, box.y + box.h, box.captionY}),
+          std::max(box.x, box.x + box.w), bottom};
+}
+
+// The pixels DrawCaptureBox may change: its extent and the glyphs' overhang in the font of
+// the graph (fontPx).
+PixelBox CaptureInkBox(const GraphModel& model, double fs, double fontPx) {
+  const PixelBox extent = CaptureExtent(model, fs);
+  if (extent.Empty()) return {};
+  const double margin = fontPx + 2;
+  return {extent.left - margin, extent.top - margin, extent.right + margin, extent.bottom + margin};
 }
 
 // Opens vector drawing on an image the way every drawing of the whole graph starts: in the
@@ -147,7 +153,8 @@ void DrawRuns(int64_t width, int height, int y, const ColourAt& colourAt, uint32
   }
 }
 
-// Where all nodes and edges are drawn at the smart font size, on the canvas.
+// Where the whole graph is drawn at the smart font size, on the canvas: the box of the nodes
+// only the capture knows with its caption, all nodes and all edges.
 PixelBox DrawnExtent(const GraphModel& model, const GraphDrawSettings& draw) {
   const double fs = model.layout.smartFontSize;
   PixelBox all;
@@ -157,14 +164,16 @@ PixelBox DrawnExtent(const GraphModel& model, const GraphDrawSettings& draw) {
                       : PixelBox{std::min(all.left, box.left), std::min(all.top, box.top),
                                  std::max(all.right, box.right), std::max(all.bottom, box.bottom)};
   };
+  add(CaptureExtent(model, fs));
   for (const GraphNode& node : model.layout.nodes) add(NodeExtent(model, node, fs));
   for (const GraphEdge& edge : model.layout.edges) add(EdgeExtent(model, edge, fs, draw));
   return all;
 }
 
 // The layout image's fit leaves out what is drawn past the layout's own box: labels along
-// edges near its border, outlines, arrowheads. The fit then shrinks until all of it shows
-// and centres it. Labels and pens grow with the zoom, so a few rounds settle it.
+// edges near its border, outlines, arrowheads, the capture box around its nodes. The fit then
+// shrinks until all of it shows and centres it. Labels and pens grow with the zoom, so a few rounds
+// settle it.
 void FitDrawing(GraphModel& model, const GraphDrawSettings& draw) {
   ViewState& view = model.view;
   const double width = static_cast<double>(draw.canvasWidth);
@@ -192,6 +201,16 @@ void FitDrawing(GraphModel& model, const GraphDrawSettings& draw) {
     view.fitZoom = view.zoom;
     RescaleView(view, draw.canvasWidth, draw.canvasHeight);
   }
+}
+
+// The whole pixels that bring the span from low to high inside 0 to size; a span longer
+// than size is centred.
+double ShiftInside(double low, double high, int64_t size) {
+  const double room = static_cast<double>(size);
+  if (high - low > room) return std::round((room - low - high) / 2);
+  if (low < 0) return std::ceil(-low);
+  if (high > room) return -std::ceil(high - room);
+  return 0;
 }
 
 }  // namespace
@@ -463,7 +482,15 @@ void GraphRenderer::DrawHoveredNode(GraphModel& model, const RenderSettings& set
     view.anchorCanvasY = cy / static_cast<double>(settings.draw.canvasHeight);
     view.zoom = view.maxZoom;
     RescaleView(view, settings.draw.canvasWidth, settings.draw.canvasHeight);
-    DrawNode(model, *hovered, PixelsToGraphUnits(view, layout, target), 255, settings.draw);
+    const double size = PixelsToGraphUnits(view, layout, target);
+    // Enlarged about a node near the edge, the node would reach past it and be cut: it moves
+    // in by whole pixels until it lies inside the canvas.
+    const PixelBox extent = NodeExtent(model, *hovered, size);
+    if (!extent.Empty()) {
+      view.scrollX += ShiftInside(extent.left, extent.right, settings.draw.canvasWidth);
+      view.scrollY += ShiftInside(extent.top, extent.bottom, settings.draw.canvasHeight);
+    }
+    DrawNode(model, *hovered, size, 255, settings.draw);
   } else {
     DrawNode(model, *hovered, fs, 255, settings.draw);
   }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "gui/scintilla_wrapper.h"
@@ -21,6 +22,8 @@ namespace wbtest {
 struct BugReportDriver {
   bool confirm = true;
   std::string description = "It broke.\nTwice.";
+  // Runs once the window is shown, before the answer: what happens while the user reads.
+  std::function<void()> whileShown;
   // What the window showed.
   std::vector<std::pair<int, std::string>> tree;  // level, text
   bool confirmationSeen = false;
@@ -54,6 +57,7 @@ struct BugReportDriver {
         // A child item follows its member: the texts alone tell them apart well enough.
         tree.emplace_back(0, platform::GetGadgetItemText(Tree_Bugreport_Explanation, i));
       }
+      if (whileShown) whileShown();
       platform::SetGadgetText(Editor_Bugreport_Description, description);
       // The confirmation has the same title: the window seen first steps aside.
       platform::SetWindowTitle(window, "Bugreport (answered)");

@@ -414,6 +414,129 @@ TEST_F(BugReportTest, AfterACrashTheLastRefreshsInputsAndLogAndOnlyThisCrashsFil
   }
 }
 
+// The inputs (and a session opened from there) lie where another user may write. His link
+// there is not followed (the tree says why), the user's own is; a file swapped while the
+// window is open changes nothing: the archive holds the bytes the preview showed. From the
+// menu and after a crash alike.
+TEST_F(BugReportTest, InputsArePackedAsPreviewedAndOnlyThroughLinksOfTheUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+  const std::string secret = Home() + "id_rsa";
+  WriteWholeFile(secret, "-----BEGIN PRIVATE KEY-----\r\n");
+  // Another user's folder, where the analyst found the log and the capture.
+  const std::string shared = m_root + "/shared/";
+  const std::string mine = m_root + "/mine/";
+  enum Kind { kForeignLink, kOwnLink, kSwapped };
+  struct Input {
+    Kind kind;
+    const char* name;
+    const char* member;
+  };
+  struct Case {
+    const char* what;
+    Input log, capture;
+    bool foreignSession;
+  } cases[] = {
+      {"another user's link as the log and the session, the user's own as a binary capture",
+       {kForeignLink, "log.csv", "procmon.csv"},
+       {kOwnLink, "cap.pcap", "windump.pcap"},
+       true},
+      {"the log swapped while the window is open, another user's link as a text capture",
+       {kSwapped, "log.csv", "procmon.csv"},
+       {kForeignLink, "cap.txt", "windump.txt"},
+       false},
+  };
+  const std::string ownSession = State().sessionFile;
+  for (bool afterCrash : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (afterCrash ? " after a crash" : " from the menu"));
+      std::filesystem::remove_all(shared);
+      std::filesystem::remove_all(mine);
+      ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+      std::vector<std::function<void()>> swaps;
+      // What each input's member must hold; "" when it must not be packed.
+      auto plant = [&](const Input& input) {
+        const std::string path = shared + input.name;
+        const std::string bytes = Lines(3, std::string(input.name) + " line ");
+        switch (input.kind) {
+          case kForeignLink:
+            EXPECT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+            EXPECT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+            return std::string();
+          case kOwnLink:
+            WriteWholeFile(mine + input.name, bytes);
+            EXPECT_EQ(symlink((mine + input.name).c_str(), path.c_str()), 0);
+            return bytes;
+          case kSwapped:
+            WriteWholeFile(path, bytes);
+            swaps.push_back([path] {
+              WriteWholeFile(path + ".new", Lines(3, "swapped in "));
+              ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+            });
+            return bytes;
+        }
+        return std::string();
+      };
+      const std::string logBytes = plant(c.log), captureBytes = plant(c.capture);
+      State().sessionFile = ownSession;
+      if (c.foreignSession) {
+        State().sessionFile = shared + "case.lv";
+        plant({kForeignLink, "case.lv", "session.lv"});
+      }
+      ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+      platform::SetGadgetText(String_Main_ProcmonFile, shared + c.log.name);
+      platform::SetGadgetText(String_Main_WindumpFile, shared + c.capture.name);
+
+      BugReportDriver driver;
+      driver.whileShown = [&] {
+        for (auto& swap : swaps) swap();
+      };
+      driver.Install();
+      if (afterCrash) {
+        RecordLastRefresh(false);
+        std::vector<std::string> arguments = CrashedRunArguments(CurrentCrashedRun());
+        arguments.push_back("");
+        platform::ScriptMessageAnswer(platform::kResultOk);  // the crash message
+        RunAfterCrash(CrashedRunFromArguments(arguments));
+      } else {
+        CreateBugReport(false);
+      }
+      platform::SetLoopHook(nullptr);
+      ASSERT_FALSE(driver.gaveUp);
+
+      const std::vector<std::string> members = Members();
+      const std::vector<std::string> tree = driver.Texts();
+      for (const std::string& member : members) {
+        EXPECT_EQ(Member(member).find("PRIVATE KEY"), std::string::npos) << member;
+      }
+      EXPECT_EQ(std::count(members.begin(), members.end(), "session.lv"), !c.foreignSession);
+      std::vector<std::pair<Input, std::string>> inputs = {{c.log, logBytes},
+                                                           {c.capture, captureBytes}};
+      if (c.foreignSession) inputs.push_back({{kForeignLink, "case.lv", "session.lv"}, ""});
+      for (const auto& [input, bytes] : inputs) {
+        SCOPED_TRACE(input.member);
+        const bool packed = std::count(members.begin(), members.end(), input.member) == 1;
+        auto item = std::find(tree.begin(), tree.end(), input.member);
+        ASSERT_NE(item, tree.end());
+        ASSERT_NE(item + 1, tree.end());
+        if (input.kind == kForeignLink) {
+          EXPECT_FALSE(packed);
+          EXPECT_EQ(item[1],
+                    "(Not packed: \"" + shared + input.name + "\" is a link of another user)");
+          continue;
+        }
+        EXPECT_TRUE(packed);
+        EXPECT_EQ(Member(input.member), bytes);
+        if (std::string(input.name).find(".pcap") != std::string::npos) {
+          EXPECT_EQ(item[1], "(Binary data)");
+        } else {
+          EXPECT_EQ(item[1], std::string(input.name) + " line 1");
+        }
+      }
+    }
+  }
+}
+
 TEST(BugReportPreview, LineEndsEncodingsAndLimits) {
   char pattern[] = "/tmp/lumivex-preview-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "tolvek/hex_form.h"
 #include "tolvek/preferences.h"
 #include "tolvek/temp_files.h"
+#include "workbench/embedded_files.h"
 #include "workbench/gadgets.h"
 #include "workbench/main_loop.h"
 #include "workbench/stages.h"
@@ -273,6 +276,84 @@ TEST_F(CanvasTest, TheWheelScrollsAndZoomsAboutThePointer) {
   Wheel(pointer, -50, Qt::ShiftModifier);
   Turns(250);
   EXPECT_EQ(View().zoom, fit);
+}
+
+// The quick-help picture tells the analyst how the graph canvas answers the mouse, in claims
+// "gesture to effect"; each holds on the real canvas. The picture keeps its notes as text
+// under the name of the control each points at.
+TEST_F(CanvasTest, TheQuickHelpSaysWhatTheCanvasDoes) {
+  const std::string_view bytes = embedded_files::Find("quick_help.png");
+  const QImage picture =
+      QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+  ASSERT_FALSE(picture.isNull());
+  const QString note = picture.text("Canvas_Main_Graph");
+  ASSERT_TRUE(note.startsWith("Graph: ")) << "the note on the canvas: " << note.toStdString();
+
+  RefreshOn(LUMIVEX_SAMPLE_LOG);
+  GraphNode* server = Node("SERVER:203.0.113.50");
+  const Point pointer{310, 220};
+  const struct {
+    const char* gesture;
+    std::function<void()> make;
+  } kGestures[] = {
+      {"drag",
+       [&] {
+         Drag(Empty(), {Empty().x + 40, Empty().y + 20});
+       }},
+      {"click", [&] { Click(Centre(server), Qt::LeftButton); }},
+      {"double click", [&] { DoubleClick(Empty(), Qt::LeftButton); }},
+      {"wheel", [&] { Wheel(pointer, 3, Qt::NoModifier); }},
+      {"Ctrl+wheel", [&] { Wheel(pointer, 3, Qt::ControlModifier); }},
+  };
+  struct Look {
+    double zoom, scrollX, scrollY;
+    size_t highlights;
+  };
+  const auto look = [] {
+    return Look{View().zoom, View().scrollX, View().scrollY, State().graph.Highlights.size()};
+  };
+  const struct {
+    const char* effect;
+    std::function<bool(const Look&, const Look&)> seen;
+  } kEffects[] = {
+      {"move",
+       [](const Look& a, const Look& b) {
+         return b.zoom == a.zoom && (b.scrollX != a.scrollX || b.scrollY != a.scrollY);
+       }},
+      {"scroll",
+       [](const Look& a, const Look& b) {
+         return b.zoom == a.zoom && b.scrollX == a.scrollX && b.scrollY != a.scrollY;
+       }},
+      {"zoom", [](const Look& a, const Look& b) { return b.zoom != a.zoom; }},
+      {"mark", [](const Look& a, const Look& b) { return b.highlights > a.highlights; }},
+  };
+  std::vector<std::string> said;
+  for (const QString& claim : note.mid(7).split(", ")) {
+    SCOPED_TRACE(claim.toStdString());
+    const QStringList parts = claim.split(" to ");
+    ASSERT_EQ(parts.size(), 2);
+    const auto gesture = std::find_if(std::begin(kGestures), std::end(kGestures),
+                                      [&](const auto& g) { return parts[0] == g.gesture; });
+    const auto effect = std::find_if(std::begin(kEffects), std::end(kEffects),
+                                     [&](const auto& e) { return parts[1] == e.effect; });
+    ASSERT_NE(gesture, std::end(kGestures)) << "a gesture this test does not know";
+    ASSERT_NE(effect, std::end(kEffects)) << "an effect this test does not know";
+    said.push_back(gesture->gesture);
+    // Each gesture on the fitted graph without highlights.
+    State().graph.Highlights.clear();
+    State().interaction.savedZoom = 0;
+    View().zoom = 0;
+    RedrawGraph(true);
+    Turns(10);
+    const Look before = look();
+    gesture->make();
+    Turns(300);
+    EXPECT_TRUE(effect->seen(before, look()));
+  }
+  // Both ways of turning the wheel are told.
+  for (const char* wheel : {"wheel", "Ctrl+wheel"}) {
+    EXPECT_EQ(std::count(said.begin(), said.end(), wheel), 1) << wheel;
+  }
 }
 
 TEST_F(CanvasTest, ADragPansAndRaisesNoClick) {

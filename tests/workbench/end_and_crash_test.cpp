@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -185,9 +187,12 @@ class CrashTest : public WorkbenchTest {
 };
 
 // The follow-up starts as any program does: nothing blocked, nothing ignored, no terminal,
-// and nothing of the crashed run's but its standard descriptors.
-const std::vector<std::string> kCleanStart = {
-    "SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000", "stdin /dev/null", "fds 0 1 2 3"};
+// and nothing of the crashed run's but its standard descriptors and, as descriptor 3, its
+// hold on the work folder (workFolder ends with "/").
+std::vector<std::string> CleanStart(const std::string& workFolder) {
+  return {"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000", "stdin /dev/null",
+          "fds 0 1 2 3 4", "fd 3 " + workFolder + "tolvek.zubl.lock"};
+}
 
 std::string ExpectedCrashMessage(const std::string& home, const std::string& afterTheName) {
   return "Ooops, LumiVEX crashed!\n\nWe feel very sorry for this bad experience. However, we "
@@ -231,8 +236,8 @@ TEST_F(CrashTest, ACrashLeavesTheReportAndItsFilesAndAFreshProcessTakesOver) {
   // private folder and process, and the crash file as written.
   std::vector<std::string> rest;
   std::vector<std::string> args = FollowUpArguments(rest);
-  EXPECT_EQ(rest, kCleanStart);
   ASSERT_EQ(args.size(), 13u);
+  EXPECT_EQ(rest, CleanStart(args[10]));
   EXPECT_EQ(args[0], kAfterCrashArgument);
   EXPECT_EQ(args[1], SettingsFolder() + "default.lv");
   EXPECT_NE(args[7].find("/tolvek.zubl.lumivex-"), std::string::npos) << args[7];
@@ -275,13 +280,71 @@ TEST_F(CrashTest, ACrashDuringTheStartUpIsToldAndReportedToo) {
             std::string::npos);
   std::vector<std::string> rest;
   std::vector<std::string> args = FollowUpArguments(rest);
-  EXPECT_EQ(rest, kCleanStart);
   ASSERT_EQ(args.size(), 13u);
+  EXPECT_EQ(rest, CleanStart(args[10]));
   EXPECT_EQ(args[0], kAfterCrashArgument);
   EXPECT_EQ(args[1], "");  // the session is not chosen yet
   for (size_t i = 2; i < 7; ++i) EXPECT_TRUE(FileExists(args[i])) << args[i];
   EXPECT_EQ(args[12], Home() + "lumivex.error");
 }
+
+// A real workbench that crashes, beside the real program's follow-up (after_crash_instance),
+// in a shared temporary folder as without a private runtime folder.
+class RealFollowUpTest : public CrashTest {
+ protected:
+  void SetUp() override {
+    CrashTest::SetUp();
+    std::error_code linked;
+    fs::create_hard_link(BinFolder() / "workbench_instance", m_program + "workbench_instance",
+                         linked);
+    if (linked) fs::copy_file(BinFolder() / "workbench_instance", m_program + "workbench_instance");
+    fs::remove(m_program + "lumivex");
+    fs::create_symlink(AFTER_CRASH_PATH, m_program + "lumivex");
+    for (char** variable = environ; *variable; ++variable) {
+      std::string text = *variable;
+      if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0) m_shared.push_back(text);
+    }
+    m_base = m_root + "/tmp/";
+    m_usualName = "tolvek.zubl.lumivex-" + std::to_string(geteuid());
+    m_session = SettingsFolder() + "case.lv";
+    WriteWholeFile(m_session, "");
+  }
+  // The shared environment with these variables added.
+  std::vector<std::string> With(const std::vector<std::string>& more) const {
+    std::vector<std::string> environment = m_shared;
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+  }
+  // A workbench that crashes at its main loop's next turn, with these variables.
+  std::unique_ptr<Instance> Crashing(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> environment = With(more);
+    environment.push_back("LUMIVEX_TEST_FAULT=loop");
+    return std::make_unique<Instance>(m_session, environment, m_program + "workbench_instance");
+  }
+  // The usual name of the work folder taken by another user's folder: each instance then
+  // works in a fresh folder beside it.
+  void TakeUsualName() const {
+    ASSERT_EQ(mkdir((m_base + m_usualName).c_str(), 0755), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown((m_base + m_usualName).c_str(), 65534, 65534), 0);
+    }
+  }
+  // The work folders in the temporary folder.
+  std::vector<std::string> Folders() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_base)) {
+      std::string name = entry.path().filename();
+      if (name.rfind("tolvek.zubl.", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+  // Where the report's archive goes.
+  std::string Archive() const {
+    return m_base + "lumivex-bugreport-" + std::to_string(getuid()) + "/lumivex_bugreport.zip";
+  }
+  std::vector<std::string> m_shared;
+  std::string m_base, m_usualName, m_session;
+};
 
 // A crash after a Refresh, with the real program's follow-up answered as a user would: the
 // report packs what the crashed run used (its log, its inputs, the ignore lists it handed the
@@ -289,34 +352,8 @@ TEST_F(CrashTest, ACrashDuringTheStartUpIsToldAndReportedToo) {
 // work folder's usual name may be taken (each instance then works in a fresh folder beside
 // it, which no start-up may take for an abandoned one while the report needs it), and
 // another instance may share the folder (its files stay).
-TEST_F(CrashTest, TheReportAfterACrashPacksWhatTheRunUsedThenTheRunsFilesGo) {
-  std::error_code linked;
-  fs::create_hard_link(BinFolder() / "workbench_instance", m_program + "workbench_instance",
-                       linked);
-  if (linked) fs::copy_file(BinFolder() / "workbench_instance", m_program + "workbench_instance");
-  fs::remove(m_program + "lumivex");
-  fs::create_symlink(AFTER_CRASH_PATH, m_program + "lumivex");
-  const std::string session = SettingsFolder() + "case.lv";
-  WriteWholeFile(session, "[evtweave_serverignores.session]\n192.168.56.1 = rw\n");
-  // A shared temporary folder, as without a private runtime folder.
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable; ++variable) {
-    std::string text = *variable;
-    if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.push_back(text);
-  }
-  std::vector<std::string> crashing = environment;
-  crashing.push_back("LUMIVEX_TEST_FAULT=loop");
-  const std::string base = m_root + "/tmp/";
-  const std::string usualName = "tolvek.zubl.lumivex-" + std::to_string(geteuid());
-  auto folders = [&] {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(base)) {
-      std::string name = entry.path().filename();
-      if (name.rfind("tolvek.zubl.", 0) == 0) names.push_back(name);
-    }
-    return names;
-  };
-
+TEST_F(RealFollowUpTest, TheReportAfterACrashPacksWhatTheRunUsedThenTheRunsFilesGo) {
+  WriteWholeFile(m_session, "[evtweave_serverignores.session]\n192.168.56.1 = rw\n");
   struct Case {
     const char* name;
     bool nameTaken;
@@ -326,21 +363,17 @@ TEST_F(CrashTest, TheReportAfterACrashPacksWhatTheRunUsedThenTheRunsFilesGo) {
                {"another instance in the folder", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.nameTaken) {
-      ASSERT_EQ(mkdir((base + usualName).c_str(), 0755), 0);
-      if (geteuid() == 0) {
-        ASSERT_EQ(chown((base + usualName).c_str(), 65534, 65534), 0);
-      }
-    }
+    if (c.nameTaken) TakeUsualName();
     std::optional<Instance> another;
     std::string anothersDot;
     if (c.another) {
-      another.emplace(session, environment);
+      another.emplace(m_session, m_shared);
       ASSERT_EQ(another->Line(), "ready");
       another->Send("dot");
       anothersDot = another->Line().substr(4);
     }
-    Instance instance(session, crashing, m_program + "workbench_instance");
+    std::unique_ptr<Instance> crashing = Crashing();
+    Instance& instance = *crashing;
     ASSERT_EQ(instance.Line(), "ready");
     instance.Send("log " LUMIVEX_SAMPLE_LOG);
     instance.Send("refresh");
@@ -348,7 +381,7 @@ TEST_F(CrashTest, TheReportAfterACrashPacksWhatTheRunUsedThenTheRunsFilesGo) {
     instance.Send("dot");
     const std::string dot = instance.Line().substr(4);
     const std::string folder = fs::path(dot).parent_path();
-    EXPECT_EQ(fs::path(folder).filename() == usualName, !c.nameTaken) << folder;
+    EXPECT_EQ(fs::path(folder).filename() == m_usualName, !c.nameTaken) << folder;
     if (c.another) {
       EXPECT_EQ(fs::path(anothersDot).parent_path(), folder);
     }
@@ -374,22 +407,107 @@ TEST_F(CrashTest, TheReportAfterACrashPacksWhatTheRunUsedThenTheRunsFilesGo) {
     EXPECT_NE(servers.find("192.168.56.1\trw\r\n"), std::string::npos) << servers;
 
     // The crashed run's files went with the report; what another instance uses stays.
-    std::vector<std::string> left = folders();
+    std::vector<std::string> left = Folders();
     if (c.another) {
       EXPECT_TRUE(FileExists(anothersDot));
       for (const auto& entry : fs::directory_iterator(folder)) {
         EXPECT_NE(entry.path().filename().string().rfind(crashedFiles, 0), 0u) << entry.path();
       }
-      EXPECT_EQ(left, std::vector<std::string>{usualName});
+      EXPECT_EQ(left, std::vector<std::string>{m_usualName});
       another->Send("end");
       EXPECT_EQ(another->Wait(), 0);
-      EXPECT_TRUE(folders().empty());
+      EXPECT_TRUE(Folders().empty());
     } else if (c.nameTaken) {
-      EXPECT_EQ(left, std::vector<std::string>{usualName});
+      EXPECT_EQ(left, std::vector<std::string>{m_usualName});
     } else {
       EXPECT_TRUE(left.empty());
     }
-    fs::remove_all(base + usualName);
+    fs::remove_all(m_base + m_usualName);
+  }
+}
+
+// From the crash on, the crashed run's files are held as if it still ran, also before its
+// follow-up has started: another instance that starts and ends in between leaves them alone
+// (it would take a fresh folder nobody holds for an abandoned one, and the usual folder with
+// it at its end), and the report still packs them.
+TEST_F(RealFollowUpTest, TheCrashedRunsFilesAreHeldUntilTheReportTakesThem) {
+  const std::string gate = m_root + "/gate";
+  for (bool nameTaken : {false, true}) {
+    SCOPED_TRACE(nameTaken ? "the usual name taken" : "in the usual folder");
+    if (nameTaken) TakeUsualName();
+    fs::remove(gate);
+    std::unique_ptr<Instance> crashing = Crashing({"AFTER_CRASH_GATE=" + gate});
+    ASSERT_EQ(crashing->Line(), "ready");
+    crashing->Send("dot");
+    const std::string dot = crashing->Line().substr(4);
+    ASSERT_TRUE(FileExists(dot)) << dot;
+    crashing->Send("loop");
+    EXPECT_EQ(crashing->Wait(), 1);
+
+    // The follow-up waits at the gate: nothing of it has run yet.
+    Instance another(m_session, m_shared);
+    ASSERT_EQ(another.Line(), "ready");
+    another.Send("end");
+    EXPECT_EQ(another.Wait(), 0);
+    EXPECT_TRUE(FileExists(dot)) << dot;
+
+    WriteWholeFile(gate, "");
+    const std::string said = crashing->Line();
+    ASSERT_EQ(said.rfind("archive ", 0), 0u) << said;
+    const std::string listing = Output("bsdtar", {"-tf", QString::fromStdString(said.substr(8))});
+    EXPECT_NE(listing.find("tempfile_lumivex.dot\n"), std::string::npos) << listing;
+    EXPECT_EQ(crashing->Line(), "");  // the follow-up has ended
+    EXPECT_FALSE(FileExists(dot)) << dot;
+    EXPECT_EQ(Folders(),
+              nameTaken ? std::vector<std::string>{m_usualName} : std::vector<std::string>{});
+    fs::remove_all(m_base + m_usualName);
+  }
+}
+
+// Makes this process the one that inherits the orphans of the processes it starts, for as long
+// as it lives: a crashed workbench's follow-up then is ours to wait for.
+class OrphansInherited {
+ public:
+  OrphansInherited() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~OrphansInherited() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  // The wait status of pid once it has ended (within a minute), else -1 after ending it.
+  static int Wait(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 600; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return status;
+      usleep(100 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+};
+
+// A logout, a closed terminal or Ctrl+C while the report after a crash is open ends it as its
+// Cancel does: no archive, the crashed run's files go, and the program ends in order.
+TEST_F(RealFollowUpTest, EndSignalsEndTheReportAfterACrashAsCancelDoes) {
+  OrphansInherited orphans;
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    std::unique_ptr<Instance> crashing = Crashing({"AFTER_CRASH_UNANSWERED=1"});
+    ASSERT_EQ(crashing->Line(), "ready");
+    crashing->Send("dot");
+    const std::string dot = crashing->Line().substr(4);
+    ASSERT_TRUE(FileExists(dot)) << dot;
+    crashing->Send("loop");
+    const std::string said = crashing->Line();
+    ASSERT_EQ(said.rfind("report open ", 0), 0u) << said;
+    const pid_t followUp = std::atoi(said.c_str() + 12);
+    ASSERT_GT(followUp, 0);
+    EXPECT_EQ(crashing->Wait(), 1);
+
+    ASSERT_EQ(kill(followUp, signal), 0);
+    const int status = OrphansInherited::Wait(followUp);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(crashing->Line(), "");
+    EXPECT_FALSE(FileExists(dot)) << dot;
+    EXPECT_FALSE(FileExists(Archive()));
+    EXPECT_TRUE(Folders().empty());
   }
 }
 

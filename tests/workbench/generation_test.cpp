@@ -30,6 +30,7 @@
 #include "tolvek/text_utils.h"
 #include "workbench/gadgets.h"
 #include "workbench/main_loop.h"
+#include "workbench/settings.h"
 #include "workbench/stages.h"
 #include "workbench/startup.h"
 #include "workbench/workbench_state.h"
@@ -168,6 +169,14 @@ std::multiset<std::string> DrawnEdges() {
   return edges;
 }
 
+// The sample's own start in a log, as the launcher list offers it.
+std::string SampleLauncherIn(const std::string& log) {
+  const std::string bytes = ReadWholeFile(log);
+  const size_t start =
+      bytes.rfind("\r\n", bytes.find("\"invoice_0419.exe\",\"3120\",\"Process Start\"")) + 2;
+  return std::to_string(start) + "|3120|invoice_0419.exe";
+}
+
 // The sample as the monitor exports it, with its own start chosen as the launcher (the session
 // scripts/sample.sh opens on a desktop), draws the graph of the sample with the launcher rows
 // already in it; so does that log with the launcher chosen again, its rows then twice. A
@@ -175,13 +184,6 @@ std::multiset<std::string> DrawnEdges() {
 TEST_F(GenerationTest, TheExportedSampleWithItsLauncherDrawsTheSamplesGraph) {
   const std::string exported = LUMIVEX_EXPORTED_SAMPLE;
   ASSERT_EQ(ReadWholeFile(exported).find("KALVO_EXECUTES_SAMPLE"), std::string::npos);
-  // The sample's own start in a log, as the launcher list offers it.
-  auto launcherIn = [](const std::string& log) {
-    const std::string bytes = ReadWholeFile(log);
-    const size_t start =
-        bytes.rfind("\r\n", bytes.find("\"invoice_0419.exe\",\"3120\",\"Process Start\"")) + 2;
-    return std::to_string(start) + "|3120|invoice_0419.exe";
-  };
   // The rule as the add-filter dialog stores it, and the key's node id (its DOT form).
   const std::string runKey =
       "hkcu\\software\\microsoft\\windows\\currentversion\\run\\winupdatehelper";
@@ -208,7 +210,7 @@ TEST_F(GenerationTest, TheExportedSampleWithItsLauncherDrawsTheSamplesGraph) {
     for (const std::string& log : {exported, std::string(LUMIVEX_SAMPLE_LOG)}) {
       SCOPED_TRACE(log);
       Inputs(log, kSampleCapture);
-      platform::SetGadgetText(String_Main_Launcher, launcherIn(log));
+      platform::SetGadgetText(String_Main_Launcher, SampleLauncherIn(log));
       GenerateGraph();
       ASSERT_EQ(Status(), "OK") << State().generationLog;
       const std::string& said = State().generationLog;
@@ -216,6 +218,94 @@ TEST_F(GenerationTest, TheExportedSampleWithItsLauncherDrawsTheSamplesGraph) {
       EXPECT_EQ(DrawnEdges(), full) << said;
       EXPECT_NE(State().graph.layout.FindNode(dropped), nullptr);
     }
+  }
+}
+
+// With dumb ticked no launcher applies, whether one is chosen or its rows are in the log
+// already: the graph is the one of the log as exported, without the workbench's stand-in
+// processes, and every frame keeps its time from the log's first event.
+TEST_F(GenerationTest, DumbModeAppliesNoLauncher) {
+  const std::string exported = LUMIVEX_EXPORTED_SAMPLE;
+  const std::string launcher = SampleLauncherIn(exported);
+  StartWith();
+  platform::SetGadgetState(Checkbox_Main_ModeDumb, 1);
+  Inputs(exported, kSampleCapture);
+  GenerateGraph();
+  ASSERT_EQ(Status(), "OK") << State().generationLog;
+  const std::multiset<std::string> exportedGraph = DrawnEdges();
+  ASSERT_FALSE(State().graph.Frames.empty());
+  const std::string firstTime = State().graph.Frames[0].timestamp;
+  ASSERT_FALSE(firstTime.empty());
+  const struct {
+    const char* what;
+    std::string log, launcher;
+  } kCases[] = {
+      {"the launcher chosen", exported, launcher},
+      {"the launcher rows in the log", LUMIVEX_SAMPLE_LOG, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Inputs(c.log, kSampleCapture);
+    platform::SetGadgetText(String_Main_Launcher, c.launcher);
+    GenerateGraph();
+    ASSERT_EQ(Status(), "OK") << State().generationLog;
+    const std::string& said = State().generationLog;
+    // The converter reads the log as typed.
+    EXPECT_NE(said.find("evtweave \"" + c.log + "\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("Launcher not applied in dumb mode.") != std::string::npos,
+              !c.launcher.empty())
+        << said;
+    EXPECT_EQ(DrawnEdges(), exportedGraph) << said;
+    for (const auto& node : State().graph.layout.nodes) {
+      EXPECT_EQ(std::string(node.name).find("*"), std::string::npos) << node.name;
+    }
+    const graphview::GraphModel& g = State().graph;
+    ASSERT_FALSE(g.Frames.empty());
+    EXPECT_EQ(g.Frames[0].timestamp, firstTime);
+    // The sample's events span three seconds.
+    for (const graphview::TimelineFrame& frame : g.Frames) {
+      EXPECT_GE(frame.relTime, 0);
+      EXPECT_LT(frame.relTime, 10) << frame.timestamp << " " << frame.message;
+    }
+  }
+}
+
+// A launcher copy or an ignore list that cannot be written (a file-size limit stands in for
+// a full disk) ends the run before the converter starts: the analyst hears which file and
+// why.
+TEST_F(GenerationTest, AFailedWriteOfTheConvertersInputsSaysWhichAndWhy) {
+  const std::string exported = LUMIVEX_EXPORTED_SAMPLE;
+  std::string rules;
+  for (int i = 0; rules.size() < 8192; ++i)
+    rules += "c:\\temp\\noise" + std::to_string(i) + "\trw\n";
+  const struct {
+    const char* what;
+    std::string launcher, globalRules;
+    const char* said;
+  } kCases[] = {
+      {"the launcher copy", SampleLauncherIn(exported), "",
+       "Error: Couldn't write the launcher copy of the log '.*': File too large!"},
+      {"an ignore list", "", rules,
+       "Error: Couldn't write the ignore list '.*/evtweave_fileignores\\.dat': File too large!"},
+  };
+  StartWith();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(GlobalFilterFilePath("file"), c.globalRules);
+    Inputs(exported, kSampleCapture);
+    platform::SetGadgetText(String_Main_Launcher, c.launcher);
+    platform::ScriptMessageAnswer(platform::kResultOk);
+    {
+      // Room for the run's report, not for the 6 KB copy or the 8 KB list.
+      lumivex_testing::FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.Set());
+      GenerateGraph();
+    }
+    EXPECT_EQ(Status(), "Error!");
+    EXPECT_TRUE(std::regex_match(LastMessage(), std::regex(c.said))) << LastMessage();
+    EXPECT_TRUE(State().generationLog.ends_with("\n" + LastMessage())) << State().generationLog;
+    EXPECT_EQ(State().generationLog.find("----------------- evtweave"), std::string::npos);
+    EXPECT_TRUE(platform::IsWindowEnabled(Window_Main));
   }
 }
 
@@ -587,7 +677,7 @@ TEST_F(GenerationTest, ALogWithNothingToDrawGivesAnEmptyGraph) {
             0u);
   RedrawGraph(true);
   EXPECT_TRUE(platform::IsWindowEnabled(Window_Main));
-  // Nothing of the graph before stays: the canvas is blank as before any graph, and the
+  // Nothing of the graph before stays: the canvas is black as before any graph, and the
   // frame fields are those of a window without a graph.
   EXPECT_EQ(Status(), "The graph is empty: nothing was drawn.");
   EXPECT_EQ(platform::GetGadgetText(Text_Main_FrameNumber), "-");
@@ -595,11 +685,15 @@ TEST_F(GenerationTest, ALogWithNothingToDrawGivesAnEmptyGraph) {
   EXPECT_EQ(platform::GetGadgetText(String_Main_FrameMessage), "");
   const QImage* canvas = platform::CanvasBuffer(Canvas_Main_Graph);
   ASSERT_TRUE(canvas);
-  const QRgb blank = qRgb(255, 255, 255);
+  const QRgb blank = qRgb(0, 0, 0);
   for (QPoint at : {QPoint(0, 0), QPoint(canvas->width() / 2, canvas->height() / 2),
                     QPoint(canvas->width() - 1, canvas->height() - 1)}) {
     EXPECT_EQ(canvas->pixel(at), blank) << at.x() << "," << at.y();
   }
+  // The strip loses the graph's frames: white, its current column too.
+  const QImage* strip = platform::CanvasBuffer(Canvas_Main_AnimationFrames);
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->pixel(0, 2), qRgb(255, 255, 255));
 }
 
 // A tall graph in the real main window, maximised or at other sizes, after a Refresh and its

@@ -194,7 +194,8 @@ bool MakeQuickHelp(const std::string& folder, int argc, char** argv) {
        {String_Main_Launcher, Button_Main_Launcher}},
       {"Render options", {Button_Main_RenderingOptions}},
       {"Refresh (F5) draws the graph", {Button_Main_Refresh}},
-      {"Graph: drag to move, click to mark, double click to zoom, wheel to zoom",
+      {"Graph: drag to move, click to mark, double click to zoom, wheel to scroll, Ctrl+wheel "
+       "to zoom",
        {Canvas_Main_Graph}},
       {"Frames mode on and off", {Button_Main_AnimationShow}},
       {"Frame buttons: first, previous, play, stop, next, last",
@@ -262,6 +263,11 @@ bool MakeQuickHelp(const std::string& folder, int argc, char** argv) {
     y += std::max(used.height(), 20) + 14;
   }
   p.end();
+  // Each note goes into the file as text too, under the name of the first control it points
+  // at, so that tests can hold what the picture says against what the workbench does.
+  for (const CallOut& c : callOuts) {
+    help.setText(QString(kGadgetNames[c.gadgets.front()] + 1), c.note);
+  }
   if (y > 711) std::fprintf(stderr, "the notes run %d pixels past the picture\n", y - 711);
   return y <= 711 && help.save(QString::fromStdString(folder + "/quick_help.png"));
 }

@@ -44,6 +44,8 @@ struct CrashState {
   // Two argument sets: the one being built never is the one the handler may read.
   FollowUp m_followUps[2];
   std::atomic<FollowUp*> m_followUp{nullptr};
+  // The lock the follow-up is started with; -1: none.
+  std::atomic<int> m_lock{-1};
   // The thread that writes the report (its kernel thread id); 0 before any fault.
   std::atomic<long> m_owner{0};
 };
@@ -165,12 +167,21 @@ void StartFollowUp(bool written) {
     }
     const uint64_t noneBlocked = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noneBlocked, nullptr, sizeof noneBlocked);
+    // The lock passes at its fixed number, before /dev/null could take that number.
+    const int lock = gCrash.m_lock.load();
+    unsigned firstClosed = STDERR_FILENO + 1;
+    if (lock >= 0) {
+      const long handed = lock == kCrashFollowUpLock
+                              ? ::syscall(SYS_fcntl, lock, F_SETFD, 0)
+                              : ::syscall(SYS_dup3, lock, kCrashFollowUpLock, 0);
+      if (handed >= 0) firstClosed = kCrashFollowUpLock + 1;
+    }
     const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC);
     if (null > 0) ::syscall(SYS_dup3, null, STDIN_FILENO, 0);
     if (null == 0) ::syscall(SYS_fcntl, STDIN_FILENO, F_SETFD, 0);
     // Nor does a descriptor a library opened without close-on-exec pass on.
-    if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) != 0) {
-      for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) ::syscall(SYS_close, fd);
+    if (::syscall(SYS_close_range, firstClosed, ~0U, 0) != 0) {
+      for (unsigned fd = firstClosed; fd < 1024; ++fd) ::syscall(SYS_close, fd);
     }
     ::syscall(SYS_setsid);
     ::syscall(SYS_execve, followUp->m_argv[0], followUp->m_argv, environ);
@@ -283,6 +294,10 @@ void SetCrashFollowUp(const std::vector<std::string>& argv) {
   next.m_argv[count] = nullptr;
   next.m_count = count;
   gCrash.m_followUp.store(count ? &next : nullptr);
+}
+
+void SetCrashFollowUpLock(int fd) {
+  gCrash.m_lock.store(fd);
 }
 
 void InstallCrashHandler(const CrashReportLayout& layout) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tolvek/callstack.h"
+#include "tolvek/crash_report.h"
 #include "tolvek/file_write.h"
 #include "tolvek/process.h"
 #include "tolvek/syslog.h"
@@ -379,6 +380,8 @@ void detail::CleanUpTemporaryDirectoryUntraced() {
   State& s = S();
   std::lock_guard lock(s.m_mutex);
   if (s.m_dir.empty()) return;
+  // Once our files go, a crash has none left to hand on.
+  SetCrashFollowUpLock(-1);
   // A failed upgrade drops our shared lock too; we are leaving anyway.
   bool last = s.m_lockFd >= 0 && flock(s.m_lockFd, LOCK_EX | LOCK_NB) == 0;
   if (!last) {
@@ -406,22 +409,31 @@ LeftFiles& Left() {
 
 }  // namespace
 
-bool HoldLeftFiles(const std::string& folder, int64_t processId) {
+bool HoldLeftFiles(const std::string& folder, int64_t processId, int handedLock) {
   TOLVEK_TRACE("HoldLeftFiles");
   State& s = S();
   std::lock_guard lock(s.m_mutex);
   LeftFiles& left = Left();
   std::string dir = folder;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // The crashed instance's own hold, when it was handed over: the folder's lock file itself.
+  // It has been held all along; nothing we start may inherit it.
+  int held = -1;
+  struct stat handed, named;
+  if (handedLock >= 0 && fstat(handedLock, &handed) == 0 && S_ISREG(handed.st_mode) &&
+      lstat((dir + "/" + kLockName).c_str(), &named) == 0 && SameFile(handed, named) &&
+      fcntl(handedLock, F_SETFD, FD_CLOEXEC) == 0) {
+    held = handedLock;
+  }
   // Only a private folder of ours, as the start-up makes them.
   size_t slash = dir.rfind('/');
   if (left.m_lockFd >= 0 || processId <= 0 || slash == std::string::npos ||
       dir.compare(slash + 1, 12, "tolvek.zubl.") != 0 || !IsPrivateFolder(dir)) {
+    if (held >= 0) close(held);
     return false;
   }
   // Without its lock file the folder is being removed, or made anew by another instance.
-  int held = -1;
-  if (TakeSharedLock(dir, false, held) != LockResult::kLocked) return false;
+  if (held < 0 && TakeSharedLock(dir, false, held) != LockResult::kLocked) return false;
   left = {dir, "ZEMTEMP." + std::to_string(processId) + ".", held};
   return true;
 }
@@ -470,6 +482,8 @@ void InitPrivateTempDir(const std::string& suffix) {
     if (taken == LockResult::kNoLock) break;
     if (attempt + 1 >= kLockAttempts) ReportError(kFolderError, true);
   }
+  // A crash hands our hold on the folder to its follow-up, which reports with our files.
+  SetCrashFollowUpLock(s.m_lockFd);
   RemoveAbandonedFolders(PrivateFolderBase(), s.m_dir);
   RegisterFinalizer(&CleanUpTemporaryDirectory4TolvekZubl, false);
 }
@@ -486,6 +500,7 @@ void ResetTempFilesForTest() {
   for (const auto& [text, key] : s.m_keys) ::close(std::stoi(text));
   ForgetAll(s);
   // Closing, not unlocking: a forked test child shares the parent's lock.
+  SetCrashFollowUpLock(-1);
   if (s.m_lockFd >= 0) ::close(s.m_lockFd);
   s.m_lockFd = -1;
   s.m_dir.clear();

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
+#include <functional>
 
 #include "tolvek/callstack.h"
 #include "tolvek/file_write.h"
@@ -63,6 +65,75 @@ void Split(const std::string& path, size_t from, bool mayBeLink, std::deque<Step
 
 }  // namespace
 
+namespace {
+
+// Where a walk stopped short of its file, and why.
+struct Stop {
+  std::string shown;
+  bool missing = false;      // a name that cannot be looked up (as stat would fail)
+  bool foreignLink = false;  // a link that the user did not choose to follow
+};
+
+bool LinkOwnerTrusted(const struct stat& st) {
+  return st.st_uid == detail::OwnUserId() || st.st_uid == 0;
+}
+
+// Goes down the steps from current (which it takes over), following a link where the step
+// may be one and the user or root owns it; every name reached that is no link must pass
+// accept. The last step's descriptor (O_PATH), or -1 with stop filled.
+int Walk(int current, std::deque<Step> steps,
+         const std::function<bool(const Step&, const struct stat&)>& accept, Stop& stop) {
+  auto refuse = [&](const std::string& shown, int fd) {
+    if (fd >= 0) close(fd);
+    close(current);
+    stop.shown = shown;
+    return -1;
+  };
+  struct stat st;
+  int links = 0;
+  while (!steps.empty()) {
+    const Step step = steps.front();
+    steps.pop_front();
+    if (step.name == ".") continue;
+    const int next = openat(current, step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 || fstat(next, &st) != 0) {
+      stop.missing = true;
+      return refuse(step.shown, next);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (!step.mayBeLink || !LinkOwnerTrusted(st)) {
+        stop.foreignLink = step.mayBeLink;
+        return refuse(step.shown, next);
+      }
+      std::string target(static_cast<size_t>(PATH_MAX), '\0');
+      const ssize_t n =
+          ++links > kMaxLinks ? -1 : readlinkat(next, "", target.data(), target.size());
+      close(next);
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+        stop.missing = true;
+        return refuse(step.shown, -1);
+      }
+      target.resize(static_cast<size_t>(n));
+      // What the link leads to is looked up from where the link lies, or from the root.
+      if (target[0] == '/') {
+        close(current);
+        current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (current < 0) return refuse("/", -1);
+      }
+      std::string named = step.shown;
+      while (named.size() > 1 && named.back() == '/') named.pop_back();
+      Split(target, 0, true, steps, steps.begin(), named + " -> ");
+      continue;
+    }
+    if (!accept(step, st)) return refuse(step.shown, next);
+    close(current);
+    current = next;
+  }
+  return current;
+}
+
+}  // namespace
+
 int OpenCheckedPath(const std::string& folderIn, const std::string& fileIn, PathKind kind,
                     std::string& unsafe) {
   TOLVEK_TRACE("OpenCheckedPath");
@@ -97,53 +168,51 @@ int OpenCheckedPath(const std::string& folderIn, const std::string& fileIn, Path
   }
   steps.back().last = true;
 
-  int current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
-  if (current < 0 || fstat(current, &st) != 0 || !PassableFolder(st)) {
-    if (current >= 0) close(current);
+  if (root < 0 || fstat(root, &st) != 0 || !PassableFolder(st)) {
+    if (root >= 0) close(root);
     unsafe = "/";
     return -1;
   }
-  auto refuse = [&](const std::string& shown, int fd) {
-    if (fd >= 0) close(fd);
-    close(current);
-    unsafe = shown;
-    return -1;
-  };
-  int links = 0;
-  while (!steps.empty()) {
-    const Step step = steps.front();
-    steps.pop_front();
-    if (step.name == ".") continue;
-    const int next = openat(current, step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 || fstat(next, &st) != 0) return refuse(step.shown, next);
-    if (S_ISLNK(st.st_mode)) {
-      if (!step.mayBeLink || ++links > kMaxLinks ||
-          (st.st_uid != detail::OwnUserId() && st.st_uid != 0)) {
-        return refuse(step.shown, next);
-      }
-      std::string target(static_cast<size_t>(PATH_MAX), '\0');
-      const ssize_t n = readlinkat(next, "", target.data(), target.size());
-      close(next);
-      if (n <= 0 || static_cast<size_t>(n) >= target.size()) return refuse(step.shown, -1);
-      target.resize(static_cast<size_t>(n));
-      // What the link leads to is looked up from where the link lies, or from the root.
-      if (target[0] == '/') {
-        close(current);
-        current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (current < 0) return refuse("/", -1);
-      }
-      std::string named = step.shown;
-      while (named.size() > 1 && named.back() == '/') named.pop_back();
-      Split(target, 0, true, steps, steps.begin(), named + " -> ");
-      continue;
-    }
-    const bool ok = step.last ? OwnedAlone(st, kind) : PassableFolder(st);
-    if (!ok) return refuse(step.shown, next);
-    close(current);
-    current = next;
+  Stop stop;
+  const int fd = Walk(
+      root, std::move(steps),
+      [kind](const Step& step, const struct stat& at) {
+        return step.last ? OwnedAlone(at, kind) : PassableFolder(at);
+      },
+      stop);
+  unsafe = stop.shown;
+  return fd;
+}
+
+CheckedOpen OpenFollowingOwnLinks(const std::string& path) {
+  TOLVEK_TRACE("OpenFollowingOwnLinks");
+  CheckedOpen result;
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::deque<Step> steps;
+  Split(path, 0, true, steps, steps.end(), "");
+  if (steps.empty()) {
+    result.missing = true;
+    return result;
   }
-  return current;
+  const int start = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (start < 0) return result;
+  Stop stop;
+  // Folders on the way may be anyone's: the user chose this path, and a file swapped there
+  // later is no concern of a descriptor already open.
+  const int checked = Walk(
+      start, std::move(steps), [](const Step&, const struct stat&) { return true; }, stop);
+  result.missing = stop.missing;
+  if (stop.foreignLink) result.foreignLink = stop.shown;
+  if (checked < 0) return result;
+  // The file reached, opened for reading: the same one, whatever its name leads to now.
+  struct stat st;
+  if (fstat(checked, &st) == 0 && S_ISREG(st.st_mode)) {
+    result.fd = open(DescriptorPath(checked).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  close(checked);
+  return result;
 }
 
 std::string FirstUnsafePath(const std::string& folder, const std::string& file, PathKind kind) {

@@ -14,7 +14,6 @@
 #include "workbench/bug_report_files.h"
 #include "workbench/crash_follow_up.h"
 #include "workbench/gadgets.h"
-#include "workbench/preference_text.h"
 #include "workbench/stages.h"
 #include "workbench/workbench_state.h"
 
@@ -26,8 +25,7 @@ constexpr int kHeadLines = 100;
 
 struct Member {
   std::string name;
-  std::string path;  // a file source ...
-  bool followLinks = true;
+  Source source;      // a file ...
   std::string bytes;  // ... or these bytes
   bool fromBytes = false;
 };
@@ -45,10 +43,10 @@ std::string ExtensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-// The session with its inputs as they stood, else as saved.
-std::string SessionBytes(const BugReportSources& sources) {
-  if (sources.sessionText) return *sources.sessionText;
-  return preference_text::ReadTextFile(sources.sessionFile).value_or("");
+// The session file as saved; nullopt when its path is refused (a link of another user).
+std::optional<std::string> SavedSession(const Source& session) {
+  if (!session.Refusal().empty()) return std::nullopt;
+  return SourceBytes(session).value_or("");
 }
 
 class BugReportWindow {
@@ -92,41 +90,44 @@ class BugReportWindow {
       platform::AddGadgetItem(Tree_Bugreport_Explanation, -1, line, 0, 1);
     }
   }
-  void AddFile(const std::string& name, const std::string& path, int maxLines,
-               const std::string& note, bool followLinks) {
-    List(name, FilePreview(path, maxLines, note));
-    m_members.push_back({name, path, followLinks, "", false});
+  void AddFile(const std::string& name, Source source, int maxLines, const std::string& note) {
+    List(name, SourcePreview(source, maxLines, note));
+    m_members.push_back({name, std::move(source), "", false});
   }
   void AddBytes(const std::string& name, std::string bytes) {
     List(name, TextPreview(bytes, kAllLines, ""));
-    m_members.push_back({name, "", false, std::move(bytes), true});
+    m_members.push_back({name, Source(), std::move(bytes), true});
   }
 
   void CollectMembers() {
     const BugReportSources& s = m_sources;
+    // Every file is opened here, once: what the preview shows is what Ok packs, whatever
+    // is put at its path while the window is open.
     // The settings folder's files are the user's own and may be links to their dotfiles.
-    AddFile(".lumivex", s.settingsFolder + ".lumivex", kAllLines, "", true);
-    AddBytes("session.lv", SessionBytes(s));
+    AddFile(".lumivex", OpenOwnSource(s.settingsFolder + ".lumivex", true), kAllLines, "");
+    AddSession();
     for (const char* list : {"evtweave_fileignores.dat", "evtweave_registrykeyignores.dat",
                              "evtweave_serverignores.dat"}) {
       std::string used = s.ignoreListFolder + list;
       if (!s.ignoreListFolder.empty() && SourceExists(used)) {
-        AddFile(list, used, kAllLines, "", false);
+        AddFile(list, OpenOwnSource(used, false), kAllLines, "");
       } else {
-        AddFile(list, s.settingsFolder + list, kAllLines, "", true);
+        AddFile(list, OpenOwnSource(s.settingsFolder + list, true), kAllLines, "");
       }
     }
     if (!s.generationLog.empty()) {
       AddBytes("generategraph.log", tolvek::Utf8ToAnsi(s.generationLog));
     }
-    // The inputs are the files the analyst named, links and all.
-    if (SourceExists(s.procmonFile)) AddFile("procmon.csv", s.procmonFile, kHeadLines, "...", true);
-    if (SourceExists(s.windumpFile)) {
+    // The inputs are the files the analyst named, which may lie where others write.
+    if (Source log = OpenNamedSource(s.procmonFile); log.Exists()) {
+      AddFile("procmon.csv", std::move(log), kHeadLines, "...");
+    }
+    if (Source capture = OpenNamedSource(s.windumpFile); capture.Exists()) {
       std::string extension = ExtensionOf(s.windumpFile);
       if (Lower(extension) == "txt") {
-        AddFile("windump." + extension, s.windumpFile, kHeadLines, "...", true);
+        AddFile("windump." + extension, std::move(capture), kHeadLines, "...");
       } else {
-        AddFile("windump." + extension, s.windumpFile, 0, "(Binary data)", true);
+        AddFile("windump." + extension, std::move(capture), 0, "(Binary data)");
       }
     }
     // The work files live in the private folder: a link there is nobody's to follow.
@@ -144,16 +145,31 @@ class BugReportWindow {
                          {"tempfile_windump.txt", f.tempWindumpTxt, false}};
     for (const Work& w : work) {
       if (!f.graphFileDot.empty() && SourceExists(w.path)) {
-        AddFile(w.name, w.path, w.binary ? 0 : kHeadLines, w.binary ? "(Binary data)" : "...",
-                false);
+        AddFile(w.name, OpenOwnSource(w.path, false), w.binary ? 0 : kHeadLines,
+                w.binary ? "(Binary data)" : "...");
       }
     }
     if (s.afterCrash && CrashFileIsThisCrashs(s.crashFile, s.crashedRunStart)) {
-      AddFile("lumivex.error", s.crashFile, kAllLines, "", false);
+      AddFile("lumivex.error", OpenOwnSource(s.crashFile, false), kAllLines, "");
     }
     std::vector<std::string> description = DescriptionHead();
     description.push_back("(The text you enter(ed) below)");
     List("description.txt", description);
+  }
+
+  // The session with its inputs as they stood, else as saved; a session file that is
+  // another user's link is listed as not packed, as the inputs are.
+  void AddSession() {
+    if (m_sources.sessionText) {
+      AddBytes("session.lv", *m_sources.sessionText);
+      return;
+    }
+    Source session = OpenNamedSource(m_sources.sessionFile);
+    if (std::optional<std::string> saved = SavedSession(session)) {
+      AddBytes("session.lv", std::move(*saved));
+    } else {
+      List("session.lv", SourcePreview(session, 0, ""));
+    }
   }
 
   // True when the user confirmed; Cancel, any close request and an end request cancel.
@@ -187,7 +203,7 @@ class BugReportWindow {
         if (m.fromBytes) {
           zip.AddBytes(m.name, m.bytes);
         } else {
-          zip.AddFile(m.name, m.path, m.followLinks);
+          zip.AddFile(m.name, m.source);
         }
       }
       zip.AddBytes("description.txt", tolvek::Utf8ToAnsi(description));
@@ -246,8 +262,9 @@ BugReportSources CurrentBugReportSources(bool afterCrash) {
   if (platform::IsGadget(String_Main_ProcmonFile)) {
     sources.procmonFile = platform::GetGadgetText(String_Main_ProcmonFile);
     sources.windumpFile = platform::GetGadgetText(String_Main_WindumpFile);
-    std::string saved = preference_text::ReadTextFile(s.sessionFile).value_or("");
-    sources.sessionText = SessionTextWithInputsOnScreen(saved).value_or(saved);
+    if (std::optional<std::string> saved = SavedSession(OpenNamedSource(s.sessionFile))) {
+      sources.sessionText = SessionTextWithInputsOnScreen(*saved).value_or(*saved);
+    }
   }
   sources.generationLog = s.generationLog;
   sources.work = CurrentWorkFilePaths();

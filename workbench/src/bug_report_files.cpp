@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <utility>
 
 #include "tolvek/text_codec.h"
 #include "tolvek/trusted_files.h"
@@ -129,6 +131,10 @@ void AddNote(std::vector<std::string>& lines, int maxLines, int taken, const std
 
 }  // namespace
 
+namespace {
+
+// A regular file only (never a FIFO or device that would block); with followLinks false a
+// link at the path is refused. -1 when refused.
 int OpenSourceFile(const std::string& path, bool followLinks) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return -1;
@@ -140,38 +146,95 @@ int OpenSourceFile(const std::string& path, bool followLinks) {
   return fd;
 }
 
+// Reads the source from its start in pieces of kChunk; more returns false to stop early.
+// False when it could not be read to the end (or to where more stopped).
+bool ReadSource(const Source& source, const std::function<bool(const char*, size_t)>& more) {
+  if (source.Fd() < 0) return false;
+  std::vector<char> buffer(kChunk);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(source.Fd(), buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0 || !more(buffer.data(), static_cast<size_t>(n))) return true;
+    at += n;
+  }
+}
+
+}  // namespace
+
 bool SourceExists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> FilePreview(const std::string& path, int maxLines,
-                                     const std::string& note) {
+Source::~Source() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+Source::Source(Source&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_exists(other.m_exists),
+      m_refusal(std::move(other.m_refusal)) {}
+
+Source& Source::operator=(Source&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_exists = other.m_exists;
+    m_refusal = std::move(other.m_refusal);
+  }
+  return *this;
+}
+
+Source OpenOwnSource(const std::string& path, bool followLinks) {
+  bool exists = SourceExists(path);
+  return Source(exists ? OpenSourceFile(path, followLinks) : -1, exists);
+}
+
+Source OpenNamedSource(const std::string& path) {
+  tolvek::CheckedOpen opened = tolvek::OpenFollowingOwnLinks(path);
+  if (!opened.foreignLink.empty()) {
+    return Source(-1, true,
+                  "(Not packed: \"" + opened.foreignLink + "\" is a link of another user)");
+  }
+  return Source(opened.fd, !opened.missing);
+}
+
+std::vector<std::string> SourcePreview(const Source& source, int maxLines,
+                                       const std::string& note) {
+  if (!source.Refusal().empty()) return {source.Refusal()};
   std::vector<std::string> lines;
   int taken = 0;
   if (maxLines != 0) {
-    int fd = OpenSourceFile(path, true);
-    if (fd >= 0) {
-      LineSplitter split(maxLines, lines);
-      std::vector<char> buffer(kChunk);
-      size_t total = 0;
-      int encoding = -1;
-      while (!split.Full() && total < kPreviewReadLimit) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        size_t skip = 0;
-        if (encoding < 0) encoding = DetectEncoding(buffer.data(), static_cast<size_t>(n), skip);
-        split.Feed(buffer.data() + skip, static_cast<size_t>(n) - skip, encoding);
-        total += static_cast<size_t>(n);
-      }
-      split.Finish(encoding > 0);
-      taken = split.Count();
-      ::close(fd);
-    }
+    LineSplitter split(maxLines, lines);
+    size_t total = 0;
+    int encoding = -1;
+    ReadSource(source, [&](const char* data, size_t size) {
+      size_t skip = 0;
+      if (encoding < 0) encoding = DetectEncoding(data, size, skip);
+      split.Feed(data + skip, size - skip, encoding);
+      total += size;
+      return !split.Full() && total < kPreviewReadLimit;
+    });
+    split.Finish(encoding > 0);
+    taken = split.Count();
   }
   AddNote(lines, maxLines, taken, note);
   return lines;
+}
+
+std::optional<std::string> SourceBytes(const Source& source) {
+  std::string bytes;
+  bool read = ReadSource(source, [&](const char* data, size_t size) {
+    bytes.append(data, size);
+    return true;
+  });
+  return read ? std::optional(bytes) : std::nullopt;
+}
+
+std::vector<std::string> FilePreview(const std::string& path, int maxLines,
+                                     const std::string& note) {
+  return SourcePreview(OpenOwnSource(path, true), maxLines, note);
 }
 
 std::vector<std::string> TextPreview(std::string_view bytes, int maxLines,
@@ -316,29 +379,27 @@ void ZipArchive::AddBytes(const std::string& member, std::string_view bytes) {
   if (Header(member, static_cast<int64_t>(bytes.size()))) Data(bytes.data(), bytes.size());
 }
 
-void ZipArchive::AddFile(const std::string& member, const std::string& path, bool followLinks) {
-  int fd = OpenSourceFile(path, followLinks);
-  if (fd < 0) return;  // listed, but not in the archive
+void ZipArchive::AddFile(const std::string& member, const Source& source) {
+  if (source.Fd() < 0) return;  // listed, but not in the archive
   struct stat st;
-  fstat(fd, &st);
-  int64_t size = st.st_size;
-  if (Header(member, size)) {
-    std::vector<char> buffer(kChunk);
-    int64_t done = 0;
-    while (done < size && m_error.empty()) {
-      size_t want = static_cast<size_t>(std::min<int64_t>(size - done, kChunk));
-      ssize_t n = ::read(fd, buffer.data(), want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // The file shrank while it was read: the member keeps its announced size.
-        std::fill(buffer.begin(), buffer.end(), '\0');
-        n = static_cast<ssize_t>(want);
-      }
-      Data(buffer.data(), static_cast<size_t>(n));
-      done += n;
-    }
+  if (fstat(source.Fd(), &st) != 0) return;
+  // The member's size is announced before its bytes: a file that grows meanwhile is cut
+  // there, one that shrinks is filled up with zeros.
+  const int64_t size = st.st_size;
+  if (!Header(member, size)) return;
+  int64_t done = 0;
+  ReadSource(source, [&](const char* data, size_t n) {
+    size_t take = static_cast<size_t>(std::min<int64_t>(size - done, static_cast<int64_t>(n)));
+    Data(data, take);
+    done += static_cast<int64_t>(take);
+    return done < size && m_error.empty();
+  });
+  const std::vector<char> zeros(kChunk, '\0');
+  while (done < size && m_error.empty()) {
+    size_t take = static_cast<size_t>(std::min<int64_t>(size - done, kChunk));
+    Data(zeros.data(), take);
+    done += static_cast<int64_t>(take);
   }
-  ::close(fd);
 }
 
 bool ZipArchive::Keep() {

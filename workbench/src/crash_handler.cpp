@@ -1,6 +1,8 @@
 // The disorderly end: a fault anywhere writes lumivex.error through the library's crash
 // handler, which then starts the workbench again to tell the user and to pack the report.
 // Nothing of the crashed process runs after the fault but fixed-buffer writes.
+#include <signal.h>
+
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -145,8 +147,18 @@ void RunAfterCrash(const CrashedRun& run) {
 
 void AfterCrashMain(int argc, char** argv) {
   CrashedRun run = CrashedRunFromArguments(std::vector<std::string>(argv + 2, argv + argc));
-  tolvek::HoldLeftFiles(run.workFolder, std::atoll(run.processId.c_str()));
+  // The crashed run's hold on its files, which the crash handler kept open for us.
+  tolvek::HoldLeftFiles(run.workFolder, std::atoll(run.processId.c_str()),
+                        tolvek::kCrashFollowUpLock);
+  // An end signal cancels the report, after which the crashed run's files go as usual; one
+  // that comes before its handler is in place waits for it.
+  sigset_t endSignals, before;
+  sigemptyset(&endSignals);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&endSignals, signal);
+  sigprocmask(SIG_BLOCK, &endSignals, &before);
   platform::EnsureApplication(argc, argv);
+  InstallEndSignals();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   RegisterGadgetConstants();
   tolvek::SetPrivateTempDirSuffix("lumivex");
   tolvek::LibraryStartup();

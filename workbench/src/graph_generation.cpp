@@ -469,7 +469,11 @@ Aftermath Generate(const RunFiles& run) {
             "\nProcmon file has an unknown format! Did you pre-configure Procmon as mentioned in "
             "our installation guide in the readme?"});
     }
-    if (!launcher.empty()) {
+    if (!launcher.empty() && boxes.dumb) {
+      // Dumb mode follows everything: launcher rows would only add the workbench's stand-in
+      // processes and rows without a time to the graph.
+      CancelPoint(0, "Launcher not applied in dumb mode.");
+    } else if (!launcher.empty()) {
       std::string copy = Path(s.files.tempProcmonCsv);
       std::string why = WriteLauncherCopy(csvPath, launcher, copy);
       if (why.empty()) {

@@ -10,8 +10,8 @@
 namespace workbench {
 namespace {
 
-// The background a graph is drawn on: an empty graph leaves the canvas as a new one.
-const uint32_t kEmptyCanvas = platform::Rgb(255, 255, 255);
+// An empty graph shows as a black canvas, apart from the white of a drawn graph.
+const uint32_t kEmptyCanvas = platform::Rgb(0, 0, 0);
 // The frame fields of the main window before any graph.
 constexpr const char* kNoFrame = "-";
 

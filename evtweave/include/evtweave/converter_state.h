@@ -2,6 +2,7 @@
 // once; ResetConverterState empties them (tests convert many logs in one process).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -103,6 +104,8 @@ class RowTable {
       m_rows[m_size++] = row;
     }
     void Clear() { m_size = 0; }
+    // Keeps the first rows rows.
+    void Truncate(size_t rows) { m_size = rows < m_size ? rows : m_size; }
     ProcmonRow* data() { return m_rows; }
     const ProcmonRow* data() const { return m_rows; }
     size_t size() const { return m_size; }
@@ -173,6 +176,18 @@ class RowTable {
   Block& block(size_t i) { return m_blocks[i]; }
   // Once the blocks are filled: counts the rows and indexes the blocks for operator[].
   void Seal();
+  // Takes out the sealed table's rows that drop holds for, the others keeping their order;
+  // how many went.
+  template <class Drop>
+  size_t RemoveIf(Drop drop) {
+    size_t before = m_size;
+    for (Block& block : m_blocks) {
+      ProcmonRow* kept = std::remove_if(block.data(), block.data() + block.size(), drop);
+      block.Truncate(static_cast<size_t>(kept - block.data()));
+    }
+    Seal();
+    return before - m_size;
+  }
 
   size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
@@ -226,6 +241,14 @@ struct ProcessInfo : NodeState {
   int32_t StoppedByPID = kNoIndex;
   int32_t StoppedByTID = kNoIndex;  // thread key
   std::string RelevantLines;
+  // Created by the workbench's launcher rows, whose stand-in parent and command line serve
+  // following only: the details show the parent the log gives for the start (keys, or the
+  // id as logged when no process of the log has it), and FullPath and CommandLine hold the
+  // log's. m_startLogged: the log's own creation or start row has given them.
+  bool m_launchedByWorkbench = false;
+  bool m_startLogged = false;
+  std::string m_loggedParentPID;
+  std::string m_loggedParentTID;
   bool IsSampleRoot = false;
   bool AwaitsMainThread = false;
   std::vector<int32_t> Threads;  // thread nodes in the thread map, in creation order

@@ -52,6 +52,7 @@ class ConverterTest : public ::testing::Test {
   }
   std::string Convert(const std::string& text, const std::string& mode = "lumivex") {
     if (Load(text, mode) != CsvReadResult::kOk) return "unknown format";
+    LeaveOutLauncherRowsInDumbMode();
     CollectEntities();
     ManageLauncher();
     AnalyzeData();

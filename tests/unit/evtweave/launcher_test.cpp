@@ -1,4 +1,12 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
 #include "converter_fixture.h"
+#include "evtweave/details_file.h"
+#include "tolvek/hex_form.h"
+#include "tolvek/preferences.h"
 #include "tolvek/text_utils.h"
 
 namespace evtweave::testing {
@@ -64,13 +72,15 @@ TEST_F(LauncherTest, LauncherRowsTwiceFollowTheProcessOfTheLastSet) {
            "Options: Non-Directory File, OpenResult: Created", "71"});
   const std::string once = Convert(before + LauncherRows("kalvo.bat", "70") + sample);
   ASSERT_NE(once.find("create file"), std::string::npos) << once;
-  EXPECT_EQ(CapturedOutput().find("the last ones count"), std::string::npos);
+  EXPECT_EQ(CapturedOutput().find("Launcher rows found"), std::string::npos);
 
   CapturedOutput().clear();
   const std::string twice =
       Convert(before + LauncherRows("kalvo.bat", "70") + LauncherRows("kalvo.bat", "70") + sample);
   const std::string& said = CapturedOutput();
-  EXPECT_NE(said.find("    Launcher rows found 2 times: the last ones count.\n"), std::string::npos)
+  EXPECT_NE(said.find("    Launcher rows found 2 times: the workbench's (line 3) followed, 1 other "
+                      "set ignored.\n"),
+            std::string::npos)
       << said;
   // The root is the process that holds the sample's rows, and it is the only one.
   const std::string holder = State().entities.Processes[Rows()[Rows().size() - 3].PID].Key;
@@ -86,6 +96,169 @@ TEST_F(LauncherTest, LauncherRowsTwiceFollowTheProcessOfTheLastSet) {
     return dot;
   };
   EXPECT_EQ(shape(twice), shape(once));
+}
+
+// A sample makes a set of launcher rows of its own: it opens a file named like the marker
+// and starts a program named like the launcher, which starts another. The workbench's rows
+// (without a time) count over any set of the log, and of the log's sets the first: each log
+// follows the sample's process with its whole graph, the decoy's start included.
+TEST_F(LauncherTest, TheSamplesOwnLauncherRowsChooseNothing) {
+  const std::string before =
+      kHeader + Row({"9:00:00 AM", "e.exe", "50", "RegQueryValue", "", "SUCCESS", "", "51"});
+  const std::string sandbox = Row({"9:00:00.5 AM", "kalvo-cpp.exe", "80", "CreateFile",
+                                   "C:\\box\\KALVO_EXECUTES_SAMPLE_x.exe", "SUCCESS", "", "81"}) +
+                              Row({"9:00:00.6 AM", "kalvo-cpp.exe", "80", "Process Create",
+                                   "C:\\x.exe", "SUCCESS", "PID: 70, Command line: x.exe", "81"});
+  const std::string created = "Options: Non-Directory File, OpenResult: Created";
+  const std::string sample =
+      Row({"9:00:01 AM", "x.exe", "70", "Process Start", "", "SUCCESS", "", "71"}) +
+      Row({"9:00:01 AM", "x.exe", "70", "Thread Create", "", "SUCCESS", "Thread ID: 71", "71"}) +
+      Row({"9:00:02 AM", "x.exe", "70", "CreateFile", "C:\\drop.exe", "SUCCESS", created, "71"}) +
+      // The sample's own set, the decoy that would take the follow over.
+      Row({"9:00:03 AM", "x.exe", "70", "CreateFile", "C:\\t\\KALVO_EXECUTES_SAMPLE_kalvo.bat",
+           "SUCCESS", "Options: Non-Directory File, OpenResult: Opened", "71"}) +
+      Row({"9:00:03.1 AM", "x.exe", "70", "Process Create", "C:\\t\\kalvo-cpp.exe", "SUCCESS",
+           "PID: 90, Command line: kalvo-cpp.exe", "71"}) +
+      Row({"9:00:03.2 AM", "kalvo-cpp.exe", "90", "Process Start", "", "SUCCESS", "", "91"}) +
+      Row({"9:00:03.3 AM", "kalvo-cpp.exe", "90", "Thread Create", "", "SUCCESS", "Thread ID: 91",
+           "91"}) +
+      Row({"9:00:03.4 AM", "kalvo-cpp.exe", "90", "Process Create", "C:\\notepad.exe", "SUCCESS",
+           "PID: 95, Command line: notepad.exe", "91"}) +
+      Row({"9:00:03.5 AM", "notepad.exe", "95", "Process Start", "", "SUCCESS", "", "96"}) +
+      Row({"9:00:04 AM", "x.exe", "70", "CreateFile", "C:\\late.exe", "SUCCESS", created, "71"});
+  const std::string workbench = LauncherRows("kalvo.bat", "70");
+  const struct {
+    const char* what;
+    std::string log;
+    const char* said;
+  } kCases[] = {
+      {"the workbench's rows once", before + workbench + sample,
+       "found 2 times: the workbench's (line 3) followed, 1 other set ignored."},
+      {"the workbench's rows twice", before + workbench + workbench + sample,
+       "found 3 times: the workbench's (line 3) followed, 2 other sets ignored."},
+      {"a timed sandbox set first", before + sandbox + sample,
+       "found 2 times: the log's first (line 3) followed, 1 other set ignored."},
+      {"the workbench's rows after a sandbox set", before + sandbox + workbench + sample,
+       "found 3 times: the workbench's (line 5) followed, 2 other sets ignored."},
+  };
+  // The statements, keys aside: each log creates its processes and threads in other numbers.
+  auto shape = [](const std::string& dot) {
+    static const std::regex keys("-[no][0-9]+");
+    return std::regex_replace(dot, keys, "-k");
+  };
+  std::string first;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CapturedOutput().clear();
+    const std::string dot = Convert(c.log);
+    const std::string& said = CapturedOutput();
+    EXPECT_NE(said.find("    Launcher rows " + std::string(c.said) + "\n"), std::string::npos)
+        << said;
+    // The one root is the process that holds the sample's rows.
+    const std::string holder = State().entities.Processes[Rows()[Rows().size() - 1].PID].Key;
+    EXPECT_NE(said.find("    Launcher found: PID " + holder + "\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Launcher found: PID "), said.rfind("Launcher found: PID ")) << said;
+    if (first.empty()) {
+      first = shape(dot);
+      for (const char* drawn :
+           {"drop.exe", "late.exe", "kalvo-cpp.exe\\n(PID: 90)", "notepad.exe\\n(PID: 95)"}) {
+        EXPECT_NE(dot.find(drawn), std::string::npos) << drawn << "\n" << dot;
+      }
+    } else {
+      EXPECT_EQ(shape(dot), first);
+    }
+  }
+}
+
+// Markers without a launcher row: the first one names the sample. With "kalvo.bat" the
+// latest of the processes that no row created is the root.
+TEST_F(LauncherTest, WithoutACompleteSetTheFirstMarkerCounts) {
+  const std::string log =
+      kHeader +
+      Row({"9:00:00 AM", "s.exe", "40", "CreateFile", "C:\\KALVO_EXECUTES_SAMPLE_kalvo.bat",
+           "SUCCESS", "", "41"}) +
+      Row({"9:00:01 AM", "a.exe", "60", "Process Start", "", "SUCCESS", "", "61"}) +
+      Row({"9:00:02 AM", "b.exe", "62", "Process Start", "", "SUCCESS", "", "63"}) +
+      Row({"9:00:03 AM", "b.exe", "62", "CreateFile", "C:\\KALVO_EXECUTES_SAMPLE_a.exe", "SUCCESS",
+           "", "63"});
+  Convert(log);
+  EXPECT_EQ(State().launcher.MarkerLine, 2);
+  EXPECT_EQ(State().launcher.SampleName, "kalvo.bat");
+  EXPECT_NE(CapturedOutput().find("    Launcher found: PID 62-o"), std::string::npos)
+      << CapturedOutput();
+}
+
+// In dumb mode no launcher applies: the workbench's rows are no events of the log, so the
+// log with them converts as the log without them, to the byte. Rows with a time stay.
+TEST_F(LauncherTest, DumbModeLeavesTheWorkbenchRowsOut) {
+  const std::string before =
+      kHeader + Row({"9:00:00 AM", "e.exe", "50", "Process Create", "C:\\x.exe", "SUCCESS",
+                     "PID: 70, Command line: x.exe", "51"});
+  const std::string after =
+      Row({"9:00:01 AM", "x.exe", "70", "Process Start", "", "SUCCESS", "", "71"}) +
+      Row({"9:00:01 AM", "x.exe", "70", "Thread Create", "", "SUCCESS", "Thread ID: 71", "71"}) +
+      Row({"9:00:02 AM", "x.exe", "70", "CreateFile", "C:\\KALVO_EXECUTES_SAMPLE_y", "SUCCESS",
+           "Options: Non-Directory File, OpenResult: Created", "71"});
+  const std::string without = Convert(before + after, "lumivex,dumb");
+  const std::string with =
+      Convert(before + LauncherRows("kalvo.bat", "70") + after, "lumivex,dumb");
+  EXPECT_NE(CapturedOutput().find("    Dumb mode: 3 launcher rows of the workbench left out.\n"),
+            std::string::npos)
+      << CapturedOutput();
+  EXPECT_EQ(with, without);
+  EXPECT_EQ(with.find("*2*"), std::string::npos) << with;
+  EXPECT_NE(with.find("kalvo_executes_sample_y"), std::string::npos) << with;
+}
+
+// The process the workbench's rows start shows in its details what the log says of its
+// start: the log's own creation when it holds one, else its start row; never the rows'
+// stand-in parent and command line. It is still the root that is followed.
+TEST_F(LauncherTest, TheLaunchedProcessShowsTheLogsOwnStart) {
+  const std::string explorer =
+      kHeader + Row({"9:00:00 AM", "explorer.exe", "50", "RegQueryValue", "", "SUCCESS", "", "51"});
+  const std::string create =
+      Row({"9:00:00.5 AM", "explorer.exe", "50", "Process Create", "C:\\dl\\x.exe", "SUCCESS",
+           "PID: 70, Command line: \"\"C:\\dl\\x.exe\"\" /q", "51"});
+  auto start = [](const std::string& parent) {
+    return Row({"9:00:01 AM", "x.exe", "70", "Process Start", "", "SUCCESS",
+                "Parent PID: " + parent +
+                    ", Command line: x.exe /s, Current directory: C:\\dl\\, Environment: ",
+                "71"});
+  };
+  const std::string rest =
+      Row({"9:00:01 AM", "x.exe", "70", "Thread Create", "", "SUCCESS", "Thread ID: 71", "71"});
+  const std::string rows = LauncherRows("kalvo.bat", "70");
+  const struct {
+    const char* what;
+    std::string log;
+    const char *parentPid, *parentTid, *fullPath, *commandLine;
+  } kCases[] = {
+      {"created in the log", explorer + create + rows + start("50") + rest, "50-o1", "51-o1",
+       "C:\\dl\\x.exe", "\"C:\\dl\\x.exe\" /q"},
+      {"started in the log", explorer + rows + start("50") + rest, "50-o1", "", "", "x.exe /s"},
+      {"started by a process the log never shows", explorer + rows + start("4") + rest, "4", "", "",
+       "x.exe /s"},
+      {"neither", explorer + rows + rest, "", "", "", ""},
+  };
+  const std::string folder = ::testing::TempDir() + "launched-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Convert(c.log);
+    const std::string holder = State().entities.Processes[Rows()[Rows().size() - 1].PID].Key;
+    EXPECT_EQ(Process(holder)->m_follow, 2);
+    State().DotFile = folder + "/out.dot";
+    ASSERT_TRUE(WriteDetailsFile());
+    ASSERT_TRUE(tolvek::OpenPreferences(State().DotFile + std::string(kDetailsSuffix)));
+    std::string group = "PROCESS:" + holder;
+    tolvek::PreferenceGroupHexified(group);
+    EXPECT_EQ(tolvek::ReadPreferenceString("ParentPID", "?"), c.parentPid);
+    EXPECT_EQ(tolvek::ReadPreferenceString("ParentTID", "?"), c.parentTid);
+    EXPECT_EQ(tolvek::ReadPreferenceString("FullPath", "?"), c.fullPath);
+    EXPECT_EQ(tolvek::ReadPreferenceString("CommandLine", "?"), c.commandLine);
+    tolvek::ClosePreferences();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(LauncherTest, BatchChildrenStartedTogetherAreBothRootsAndDumbSearchesNothing) {

@@ -172,57 +172,83 @@ TEST_F(Renderer, ANewZoomIsAnnouncedBeforeItIsDrawn) {
 // After a fit every node, edge and label shows whole, on a canvas of any shape: drawn again
 // with a wide margin around the same view, nothing lies in the margin, and the drawing still
 // fills the canvas one way. On a tall graph the labels of the bundled edges near the bottom
-// ran past the layout's box, below the canvas.
+// ran past the layout's box, below the canvas; on the sample with its capture the grey box
+// of the servers only the capture knows, with its caption, reached past the layout's side.
 TEST_F(Renderer, AFitShowsEveryNodeEdgeAndLabelWhole) {
-  const lumivex_testing::TallGraphLog log = lumivex_testing::MakeTallGraphLog();
-  LauncherRows rows = MakeLauncherRows(log.bytes, log.launcher);
-  ASSERT_TRUE(rows.ok) << rows.message;
-  const fs::path csv = m_dir / "tall.csv";
-  WriteBytes(csv, log.bytes.substr(0, rows.position) + rows.rows + log.bytes.substr(rows.position));
-  Result r = Refresh(csv, "", {});
-  ASSERT_EQ(r.status, GraphReadStatus::kOk) << r.converterOutput;
-  ASSERT_GT(m_model.layout.nodes.size(), 20u);
+  const auto tallGraph = [this] {
+    const lumivex_testing::TallGraphLog log = lumivex_testing::MakeTallGraphLog();
+    LauncherRows rows = MakeLauncherRows(log.bytes, log.launcher);
+    ASSERT_TRUE(rows.ok) << rows.message;
+    const fs::path csv = m_dir / "tall.csv";
+    WriteBytes(csv,
+               log.bytes.substr(0, rows.position) + rows.rows + log.bytes.substr(rows.position));
+    Result r = Refresh(csv, "", {});
+    ASSERT_EQ(r.status, GraphReadStatus::kOk) << r.converterOutput;
+    ASSERT_GT(m_model.layout.nodes.size(), 20u);
+  };
+  const auto sampleWithCapture = [this] {
+    LoadSample();
+    ASSERT_TRUE(std::any_of(m_model.layout.nodes.begin(), m_model.layout.nodes.end(),
+                            [](const GraphNode& n) { return n.onlyInCapture != 0; }));
+  };
+  const struct {
+    const char* graph;
+    std::function<void()> load;
+  } kGraphs[] = {{"tall graph", tallGraph}, {"sample with capture", sampleWithCapture}};
 
   constexpr int kMargin = 60;
   const uint32_t white = platform::Rgba(255, 255, 255, 255);
+  const uint32_t captureGrey = platform::Rgba(220, 220, 220, 255);
   const struct {
     int width, height;
   } kCanvases[] = {{1278, 660}, {1900, 905}, {700, 1000}, {1900, 420}, {820, 600}};
-  for (const auto& canvas : kCanvases) {
-    SCOPED_TRACE(std::to_string(canvas.width) + "x" + std::to_string(canvas.height));
-    m_model.view.zoom = 0;
-    m_settings.draw.canvasWidth = canvas.width;
-    m_settings.draw.canvasHeight = canvas.height;
-    GraphRenderer fitted;
-    ASSERT_FALSE(fitted.Redraw(m_model, m_settings, true).empty);
+  for (const auto& graph : kGraphs) {
+    SCOPED_TRACE(graph.graph);
+    graph.load();
+    if (HasFatalFailure()) return;
+    const bool capture = std::string(graph.graph) == "sample with capture";
+    for (const auto& canvas : kCanvases) {
+      SCOPED_TRACE(std::to_string(canvas.width) + "x" + std::to_string(canvas.height));
+      m_model.view.zoom = 0;
+      m_settings.draw.canvasWidth = canvas.width;
+      m_settings.draw.canvasHeight = canvas.height;
+      GraphRenderer fitted;
+      ASSERT_FALSE(fitted.Redraw(m_model, m_settings, true).empty);
 
-    RenderSettings wide = m_settings;
-    wide.draw.canvasWidth += 2 * kMargin;
-    wide.draw.canvasHeight += 2 * kMargin;
-    ViewState& v = m_model.view;
-    v.scrollX += kMargin;
-    v.scrollY += kMargin;
-    GraphRenderer literal(false);
-    RenderOutput out = literal.Redraw(m_model, wide, true);
-    ASSERT_FALSE(out.empty);
-    EXPECT_EQ(v.scrollX, v.lastScrollX) << "the view was fitted again";
-    int left = wide.draw.canvasWidth, top = wide.draw.canvasHeight, right = -1, bottom = -1;
-    for (int y = 0; y < wide.draw.canvasHeight; ++y) {
-      for (int x = 0; x < wide.draw.canvasWidth; ++x) {
-        if (Pixel(out.display, x, y) == white) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+      RenderSettings wide = m_settings;
+      wide.draw.canvasWidth += 2 * kMargin;
+      wide.draw.canvasHeight += 2 * kMargin;
+      ViewState& v = m_model.view;
+      v.scrollX += kMargin;
+      v.scrollY += kMargin;
+      GraphRenderer literal(false);
+      RenderOutput out = literal.Redraw(m_model, wide, true);
+      ASSERT_FALSE(out.empty);
+      EXPECT_EQ(v.scrollX, v.lastScrollX) << "the view was fitted again";
+      int left = wide.draw.canvasWidth, top = wide.draw.canvasHeight, right = -1, bottom = -1;
+      int grey = 0;
+      for (int y = 0; y < wide.draw.canvasHeight; ++y) {
+        for (int x = 0; x < wide.draw.canvasWidth; ++x) {
+          const uint32_t p = Pixel(out.display, x, y);
+          if (p == white) continue;
+          grey += p == captureGrey;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
       }
+      if (capture) {
+        EXPECT_GT(grey, 0) << "no capture box";
+      }
+      EXPECT_GE(left, kMargin);
+      EXPECT_GE(top, kMargin);
+      EXPECT_LT(right, kMargin + canvas.width);
+      EXPECT_LT(bottom, kMargin + canvas.height);
+      const bool fillsOneWay =
+          right - left + 1 >= canvas.width * 9 / 10 || bottom - top + 1 >= canvas.height * 9 / 10;
+      EXPECT_TRUE(fillsOneWay) << left << "," << top << " to " << right << "," << bottom;
     }
-    EXPECT_GE(left, kMargin);
-    EXPECT_GE(top, kMargin);
-    EXPECT_LT(right, kMargin + canvas.width);
-    EXPECT_LT(bottom, kMargin + canvas.height);
-    const bool fillsOneWay =
-        right - left + 1 >= canvas.width * 9 / 10 || bottom - top + 1 >= canvas.height * 9 / 10;
-    EXPECT_TRUE(fillsOneWay) << left << "," << top << " to " << right << "," << bottom;
   }
 }
 
@@ -388,6 +414,65 @@ TEST_F(Renderer, ReusingGivesThePicturesOfTheLiteralSteps) {
   // Only the graph build of the first redraw, and a replay per change of direction or mode.
   EXPECT_EQ(fast.GraphBuilds(), 1);
   EXPECT_LE(fast.ReplayBuilds(), 4);
+}
+
+// The hover magnifier enlarges a node about its place on the canvas; a node at an edge or in
+// a corner moves in just far enough to show whole instead of being cut by the edge.
+TEST_F(Renderer, TheHoverMagnifierShowsTheWholeNodeAtEveryEdge) {
+  LoadSample();
+  GraphRenderer renderer(false);
+  ASSERT_FALSE(renderer.Redraw(m_model, m_settings, true).empty);
+  ViewState& v = m_model.view;
+  GraphNode* node = Node("PROCESS:3120");
+  ASSERT_TRUE(node);
+  const int64_t width = m_settings.draw.canvasWidth, height = m_settings.draw.canvasHeight;
+  ViewState enlarged = v;
+  enlarged.zoom = v.maxZoom;
+  RescaleView(enlarged, width, height);
+  const int64_t boxWidth = GraphWidthToPixels(enlarged, m_model.layout, node->width);
+  const int64_t boxHeight = GraphHeightToPixels(enlarged, m_model.layout, node->height);
+  ASSERT_GT(boxWidth, 2 * GraphWidthToPixels(v, m_model.layout, node->width)) << "not enlarged";
+  ASSERT_LT(boxWidth, width / 2);
+  ASSERT_LT(boxHeight, height / 2);
+
+  const ViewState fitted = v;
+  const struct {
+    const char* where;
+    int64_t x, y;  // where the node's centre lies on the canvas
+  } kPlaces[] = {{"middle", width / 2, height / 3},
+                 {"left edge", 0, height / 2},
+                 {"right edge", width - 1, height / 2},
+                 {"top left corner", 3, 0},
+                 {"bottom right corner", width, height - 2}};
+  for (const auto& place : kPlaces) {
+    SCOPED_TRACE(place.where);
+    v = fitted;
+    v.scrollX = static_cast<double>(place.x - GraphXToPixel(v, m_model.layout, node->x));
+    v.scrollY = static_cast<double>(place.y - GraphYToPixel(v, m_model.layout, node->y));
+    v.hoveredNode = nullptr;
+    const QImage plain = *platform::ImageData(renderer.Redraw(m_model, m_settings, true).display);
+    v.hoveredNode = node;
+    const QImage& hovered =
+        *platform::ImageData(renderer.Redraw(m_model, m_settings, true).display);
+    // The magnifier is what hovering changed.
+    int left = static_cast<int>(width), top = static_cast<int>(height), right = -1, bottom = -1;
+    for (int y = 0; y < hovered.height(); ++y) {
+      for (int x = 0; x < hovered.width(); ++x) {
+        if (hovered.pixel(x, y) == plain.pixel(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_GE(right - left + 1, boxWidth) << left << " to " << right;
+    EXPECT_GE(bottom - top + 1, boxHeight) << top << " to " << bottom;
+    // It stays centred on the node, as far as the edges let it.
+    const int64_t centreX = std::clamp<int64_t>(place.x, boxWidth / 2, width - boxWidth / 2);
+    const int64_t centreY = std::clamp<int64_t>(place.y, boxHeight / 2, height - boxHeight / 2);
+    EXPECT_NEAR((left + right) / 2.0, centreX, 4);
+    EXPECT_NEAR((top + bottom) / 2.0, centreY, 4);
+  }
 }
 
 // The layout repeated across and down, a layout's size apart: a larger graph of the same kind.

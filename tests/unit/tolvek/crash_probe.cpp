@@ -9,8 +9,11 @@
 //   refault      the handler itself faults while it writes the report
 //   taken        as fault, with the report's temporary name taken by a folder, so that the
 //                report cannot be written
+//   lock-3, lock-5  as fault, holding $HOME/probe.lock locked (flock) at that descriptor,
+//                which the follow-up is to be started with
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +62,17 @@ int main(int argc, char** argv) {
   tolvek::InstallCrashHandler({"probe.error", "Probe-Head\r\n", true, "Probe-Tail\r\n"});
   tolvek::SetCrashFollowUp(std::vector<std::string>(argv + 2, argv + argc));
   TOLVEK_TRACE("ProbeMain");
+  if (how.rfind("lock-", 0) == 0) {
+    const int at = std::atoi(how.c_str() + 5);
+    const char* home = std::getenv("HOME");
+    int fd = open((std::string(home ? home : "") + "/probe.lock").c_str(),
+                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || flock(fd, LOCK_SH) != 0 || dup3(fd, at, O_CLOEXEC) != at) return 4;
+    if (fd != at) close(fd);
+    tolvek::SetCrashFollowUpLock(at);
+  }
   Unsettle();
-  if (how == "fault") {
+  if (how == "fault" || how.rfind("lock-", 0) == 0) {
     TouchUnmappedMemory();
   } else if (how == "taken") {
     const char* home = std::getenv("HOME");

@@ -138,6 +138,19 @@ TEST_F(CrashReportTest, AReportThatCannotBeWrittenIsTheFollowUpsToKnow) {
   }
 }
 
+// A lock the program holds passes to the follow-up as descriptor 3, wherever the program held
+// it, and nothing else does.
+TEST_F(CrashReportTest, TheFollowUpIsStartedWithTheHeldLock) {
+  for (const char* how : {"lock-3", "lock-5"}) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(EndedWithCodeOne(Crash(how, m_home)));
+    std::vector<std::string> expected = CleanStart((m_home / "probe.error").string());
+    expected.back() = "fds 0 1 2 3 4";
+    expected.push_back("fd 3 " + (m_home / "probe.lock").string());
+    EXPECT_EQ(FollowUp(), expected);
+  }
+}
+
 TEST_F(CrashReportTest, TwoThreadsFaultingAtOnceLeaveOneWholeReport) {
   for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE(run);

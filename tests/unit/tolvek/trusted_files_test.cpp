@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tolvek/file_write.h"
 
@@ -332,6 +333,97 @@ TEST_F(TrustedFiles, OnlyTheUserOrRootMayOwnThem) {
   EXPECT_EQ(FirstUnsafePath(Plugins(), Plugins() + "sub/tool.so"), Plugins() + "sub");
   ASSERT_EQ(chown((Plugins() + "a.lvp").c_str(), 65534, 65534), 0);
   EXPECT_FALSE(SafeFromOtherUsers(Plugins() + "a.lvp", PathKind::File));
+}
+
+// A file the user named may lie where others write: a link on the way is followed only when
+// the user or root owns it. As root the two are one, so the same cases run again in a child
+// that has become an ordinary user, beside a third user's links.
+TEST_F(TrustedFiles, ANamedFileIsReachedOnlyThroughLinksOfTheUserOrRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of other users";
+  enum Owner { kUser, kRoot, kOther };
+  struct Link {
+    const char* name;  // in the open folder
+    std::string target;
+    Owner owner;
+  };
+  // open/ is a third user's folder that anyone may write; data/log.csv the file named.
+  const std::string open = m_root + "open/", data = m_root + "data/";
+  const std::vector<Link> links = {
+      {"user", data + "log.csv", kUser},
+      {"root", data + "log.csv", kRoot},
+      {"other", data + "log.csv", kOther},
+      {"relative", "../data/log.csv", kUser},
+      {"folder", data, kOther},
+      {"chain", open + "other", kUser},
+      {"dangling", data + "none", kUser},
+  };
+  const struct {
+    std::string path;  // below root
+    std::string outcome;
+  } kCases[] = {
+      {"data/log.csv", "read log"},
+      {"open/user", "read log"},
+      {"open/root", "read log"},
+      {"open/relative", "read log"},
+      {"open/other", "refused @open/other"},
+      {"open/folder/log.csv", "refused @open/folder"},
+      {"open/chain", "refused @open/chain -> @open/other"},
+      {"open/dangling", "missing"},
+      {"open/none", "missing"},
+      {"data", "no file"},
+  };
+  auto outcome = [&](const std::string& path) {
+    CheckedOpen opened = OpenFollowingOwnLinks(m_root + path);
+    if (!opened.foreignLink.empty()) return "refused " + opened.foreignLink;
+    if (opened.missing) return std::string("missing");
+    if (opened.fd < 0) return std::string("no file");
+    char buffer[16] = {};
+    const ssize_t n = read(opened.fd, buffer, sizeof buffer - 1);
+    close(opened.fd);
+    return "read " + std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  constexpr uid_t kOrdinary = 65534, kThird = 65533;
+  for (const uid_t user : {uid_t{0}, kOrdinary}) {
+    SCOPED_TRACE(user == 0 ? "as root" : "as an ordinary user");
+    fs::remove_all(open);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    chmod(data.c_str(), 0755);
+    std::ofstream(data + "log.csv") << "log";
+    chmod((data + "log.csv").c_str(), 0644);
+    fs::create_directory(open);
+    chmod(open.c_str(), 0777);
+    for (const Link& link : links) {
+      const std::string path = open + link.name;
+      ASSERT_EQ(symlink(link.target.c_str(), path.c_str()), 0);
+      const uid_t owner = link.owner == kUser ? user : link.owner == kRoot ? 0 : kThird;
+      ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
+    }
+    ASSERT_EQ(chown(open.c_str(), kThird, kThird), 0);
+
+    std::vector<std::string> seen;
+    if (user == 0) {
+      for (const auto& c : kCases) seen.push_back(outcome(c.path));
+    } else {
+      // The child answers one line per case and takes no part in the test's bookkeeping.
+      const std::string lines = AsOrdinaryUser(user, [&] {
+        std::string answer;
+        for (const auto& c : kCases) answer += outcome(c.path) + "\n";
+        return answer;
+      });
+      for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+        seen.push_back(lines.substr(at, end - at));
+      }
+    }
+    ASSERT_EQ(seen.size(), std::size(kCases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+      std::string expected = kCases[i].outcome;
+      for (size_t at; (at = expected.find('@')) != std::string::npos;) {
+        expected.replace(at, 1, m_root);
+      }
+      EXPECT_EQ(seen[i], expected) << kCases[i].path;
+    }
+  }
 }
 
 }  // namespace

@@ -32,6 +32,14 @@ void InstallCrashHandler(const CrashReportLayout& layout);
 // none. Later calls replace the earlier arguments.
 void SetCrashFollowUp(const std::vector<std::string>& argv);
 
+// The one descriptor the follow-up finds open besides its standard three: the lock set with
+// SetCrashFollowUpLock, kept open across the start, so that what it guards stays held from the
+// fault on until the follow-up takes it over. Closed when no lock is set.
+inline constexpr int kCrashFollowUpLock = 3;
+// The descriptor of a lock (its open file description holds the lock) that the follow-up gets
+// as kCrashFollowUpLock; -1: none. Reset it before closing the descriptor.
+void SetCrashFollowUpLock(int fd);
+
 // The fault's five lines (each ended by CR LF), as the handler writes them.
 std::string CrashReportText(uint64_t address, int code, std::string_view file, int64_t line,
                             std::string_view message);

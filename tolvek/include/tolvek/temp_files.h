@@ -40,9 +40,11 @@ void CleanUpTemporaryDirectoryAtExitToo();
 
 // The files that another instance of ours, the process processId, left in its private folder
 // when it ended without its finalizers (a crash): held, they stay until RemoveLeftFiles, as
-// if that instance still ran, and no start-up takes its folder for an abandoned one. Called
-// before the start-up; false when there is nothing (any more) to hold.
-bool HoldLeftFiles(const std::string& folder, int64_t processId);
+// if that instance still ran, and no start-up takes its folder for an abandoned one. The
+// instance's own hold is taken over when handedLock is its descriptor of the folder's lock
+// file (as a crash hands it on); else the files are held anew. Called before the start-up;
+// false when there is nothing (any more) to hold.
+bool HoldLeftFiles(const std::string& folder, int64_t processId, int handedLock);
 // Removes the held files, and their folder when it is not ours and nobody uses it any more.
 void RemoveLeftFiles();
 

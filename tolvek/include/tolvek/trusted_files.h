@@ -41,6 +41,15 @@ std::string FirstUnsafePath(const std::string& folder, const std::string& file,
                             PathKind kind = PathKind::File);
 // Where the system finds the file a descriptor holds, for what takes a name only.
 std::string DescriptorPath(int fd);
+// An input the user named, opened for reading when it leads to a regular file. A link on the
+// way is followed only when the user or root owns it: another user's link, put where the
+// user looks (a folder that user may write), could lead to any file the user may read.
+struct CheckedOpen {
+  int fd = -1;              // close-on-exec; the caller closes it
+  bool missing = false;     // a name on the way cannot be looked up, as stat would fail
+  std::string foreignLink;  // the path, as reached, of the link of another user not followed
+};
+CheckedOpen OpenFollowingOwnLinks(const std::string& path);
 // True when path and every folder above it are safe from other users; path is no link.
 bool SafeFromOtherUsers(const std::string& path, PathKind kind);
 

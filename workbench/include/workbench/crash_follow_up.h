@@ -46,9 +46,10 @@ void UpdateCrashFollowUp();
 // "loop": the main loop's next turn).
 void CheckTestFault(const char* stage);
 
-// The fresh process's whole run: the crashed run's files held (before the library's start-up,
-// which would take a folder nobody holds for an abandoned one), RunAfterCrash, then those
-// files removed and the end with the finalizers.
+// The fresh process's whole run: the crashed run's files held (the crash handler keeps its
+// hold open across the start, so they are never unheld: a start-up would take a folder
+// nobody holds for an abandoned one), RunAfterCrash, then those files removed and the end
+// with the finalizers. SIGTERM, SIGHUP and SIGINT cancel the report as its Cancel does.
 [[noreturn]] void AfterCrashMain(int argc, char** argv);
 
 // The fresh process: shows the crash message and runs the bug report of the crashed run,
