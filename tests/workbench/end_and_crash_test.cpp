@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -673,6 +674,27 @@ TEST_F(WorkbenchTest, AnEndSignalInsideADialogEndsTheProgramInOrder) {
     EXPECT_EQ(ReadWholeFile(session), "");  // a question left unanswered saves nothing
     EXPECT_FALSE(FileExists(folder));
   }
+}
+
+// An end signal during the start-up ends the program before its settings are read: nothing
+// of the unfinished run goes into them, and the last session stays the one to come back.
+TEST_F(WorkbenchTest, AnEndSignalDuringTheStartUpLeavesTheSettingsAsTheyWere) {
+  std::map<std::string, std::string> keys = QuietSettings();
+  keys["lastsession"] = SettingsFolder() + "earlier.lv";
+  WriteSettings(keys);
+  const std::string settings = ReadWholeFile(SettingsFolder() + ".lumivex");
+  bool raised = false;
+  platform::SetLoopHook([&raised] {
+    if (!raised && platform::IsWindow(Window_Splash)) {
+      raised = true;
+      raise(SIGTERM);
+    }
+  });
+  EXPECT_FALSE(Start({SettingsFolder() + "other.lv"}));
+  platform::SetLoopHook(nullptr);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(m_exitCode, 0);
+  EXPECT_EQ(ReadWholeFile(SettingsFolder() + ".lumivex"), settings);
 }
 
 // A logout, a closed terminal and Ctrl+C end a real workbench as File > Exit does.

@@ -28,6 +28,7 @@
 #include "plugins/plugin_environment.h"
 #include "process_state.h"
 #include "tolvek/temp_files.h"
+#include "wait_for.h"
 #include "workbench/gadgets.h"
 #include "workbench/main_loop.h"
 #include "workbench/plugin_host.h"
@@ -42,6 +43,7 @@ using namespace wbtest;
 using namespace workbench;
 
 const std::string kSampleCapture = LUMIVEX_SOURCE_DIR "/resources/sample_capture.txt";
+constexpr std::chrono::minutes kMinute(1);
 
 std::string AllEvents() {
   std::string events;
@@ -110,10 +112,13 @@ class PluginHostTest : public WorkbenchTest {
         std::string("#!/bin/sh\n") + (ownFolder ? "cd \"$(dirname \"$0\")\"\n" : "") + body + "\n");
     chmod((Plugins() + name + ".sh").c_str(), executable ? 0755 : 0644);
   }
-  void StartWithPlugins(const std::string& folder = "") {
+  void WritePluginSettings(const std::string& folder = "") {
     std::map<std::string, std::string> keys = QuietSettings();
     keys["pluginspath"] = folder.empty() ? Plugins() : folder;
     WriteSettings(keys);
+  }
+  void StartWithPlugins(const std::string& folder = "") {
+    WritePluginSettings(folder);
     ASSERT_TRUE(Start());
     QApplication::processEvents();
     platform::FlushEvents();
@@ -167,6 +172,12 @@ class PluginHostTest : public WorkbenchTest {
     Settle();
     EXPECT_TRUE(script.Finished());
     return rows;
+  }
+  // A real workbench, once started, chooses the menu items and runs its main loop.
+  static void ServeMenuItems(Instance& instance, std::initializer_list<int> items) {
+    ASSERT_EQ(instance.Line(), "ready");
+    for (int item : items) instance.Send("menu " + std::to_string(item));
+    instance.Send("loop");
   }
   std::string Log() const { return ReadWholeFile(Plugins() + "events.txt"); }
   // The pid a plugin wrote into its folder.
@@ -275,16 +286,22 @@ std::map<std::string, std::string> Environment(const std::string& path) {
 }
 
 TEST_F(PluginHostTest, APluginSeesTheWorkbenchAndHostileValuesLiterally) {
-  // Not executable: it runs through /bin/sh. Its verification says yes by ending with 1.
+  // Not executable: it runs through /bin/sh. Its verification says yes by ending with 1. It
+  // stays where it is started: in the plugin folder, for its verification too.
   Script("env",
          "Type = EventHandler\nCanBeVerified = 1\nRunExclusively = 1\nVersion = 2\n"
          "Author = a\nDescription = d\nEvents = AfterRefresh\n",
-         "env -0 > \"env$LUMIVEXPLUGIN_VerificationRun.bin\"; exit 1", false);
+         "env -0 > \"" + Plugins() + "env$LUMIVEXPLUGIN_VerificationRun.bin\"; pwd > \"" +
+             Plugins() + "pwd$LUMIVEXPLUGIN_VerificationRun.txt\"; exit 1",
+         false, false);
   StartWithPlugins();
   Refresh();
   ASSERT_EQ(platform::GetGadgetText(Text_Main_Status), "OK") << State().generationLog;
   std::map<std::string, std::string> v = Environment(Plugins() + "env0.bin");
   EXPECT_EQ(Environment(Plugins() + "env1.bin")["VerificationRun"], "1");
+  const std::string folder = std::filesystem::canonical(Plugins()).string() + "\n";
+  EXPECT_EQ(ReadWholeFile(Plugins() + "pwd1.txt"), folder);
+  EXPECT_EQ(ReadWholeFile(Plugins() + "pwd0.txt"), folder);
   const std::string dot = tolvek::GetTempFilePath(State().files.graphFileDot);
   const std::map<std::string, std::string> expected = {
       {"Architecture", "LinuxShellScript"},
@@ -634,20 +651,12 @@ TEST_F(PluginHostTest, AnEndSignalEndsAWaitedPluginButNotAFreeOne) {
          "echo $$ > free.part; mv free.part free.pid; exec sleep 600");
   Script("b_waited", "Type = MainMenuItem\nRunExclusively = 1\n",
          "sleep 600 & echo $! > child.part; mv child.part child.pid; echo $$ > waited.pid; wait");
-  std::map<std::string, std::string> keys = QuietSettings();
-  keys["pluginspath"] = Plugins();
-  WriteSettings(keys);
+  WritePluginSettings();
   Instance instance(SettingsFolder() + "default.lv");
-  ASSERT_EQ(instance.Line(), "ready");
-  instance.Send("menu " + std::to_string(MenuItem_Plugin1));
-  instance.Send("menu " + std::to_string(MenuItem_Plugin1 + 1));
-  instance.Send("loop");
-  auto within = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 3000 && !done(); ++i) usleep(20 * 1000);
-    return done();
-  };
-  ASSERT_TRUE(within(
-      [&] { return FileExists(Plugins() + "free.pid") && FileExists(Plugins() + "waited.pid"); }));
+  ASSERT_NO_FATAL_FAILURE(ServeMenuItems(instance, {MenuItem_Plugin1, MenuItem_Plugin1 + 1}));
+  ASSERT_TRUE(lumivex_testing::WaitFor(
+      [&] { return FileExists(Plugins() + "free.pid") && FileExists(Plugins() + "waited.pid"); },
+      kMinute));
   const pid_t loose = WrittenPid("free.pid"), waited = WrittenPid("waited.pid"),
               child = WrittenPid("child.pid");
   ASSERT_GT(loose, 0);
@@ -655,11 +664,39 @@ TEST_F(PluginHostTest, AnEndSignalEndsAWaitedPluginButNotAFreeOne) {
   ASSERT_GT(child, 0);
   ASSERT_EQ(kill(instance.Pid(), SIGTERM), 0);
   EXPECT_EQ(instance.Wait(), 0);
-  EXPECT_TRUE(within([&] {
-    return lumivex_testing::ProcessEnded(waited) && lumivex_testing::ProcessEnded(child);
-  })) << "the waited plugin runs on";
+  EXPECT_TRUE(lumivex_testing::WaitFor(
+      [&] { return lumivex_testing::ProcessEnded(waited) && lumivex_testing::ProcessEnded(child); },
+      kMinute))
+      << "the waited plugin runs on";
   EXPECT_FALSE(lumivex_testing::ProcessEnded(loose));
   kill(-loose, SIGKILL);
+  kill(-waited, SIGKILL);
+}
+
+// An end signal while a waited plugin handles an event ends that plugin, and the event goes
+// no further: no plugin after it is asked whether to run, nor run.
+TEST_F(PluginHostTest, AnEndSignalDuringAnEventStartsNoFurtherPlugin) {
+  const std::string handler =
+      "Type = EventHandler\nRunExclusively = 1\nEvents = BeforeSwitchToFrameMode\n";
+  Script("a_waited", handler + "Priority = 1\n",
+         "echo $$ > waited.part; mv waited.part waited.pid; exec sleep 600");
+  Script("b_asked", handler + "Priority = 2\nCanBeVerified = 1\n",
+         "touch \"started$LUMIVEXPLUGIN_VerificationRun\"; exit 1");
+  Script("c_run", handler + "Priority = 3\n", "touch ran");
+  WritePluginSettings();
+  Instance instance(SettingsFolder() + "default.lv");
+  ASSERT_NO_FATAL_FAILURE(ServeMenuItems(instance, {MenuItem_ViewCurrentFrame}));
+  ASSERT_TRUE(
+      lumivex_testing::WaitFor([&] { return FileExists(Plugins() + "waited.pid"); }, kMinute));
+  const pid_t waited = WrittenPid("waited.pid");
+  ASSERT_GT(waited, 0);
+  ASSERT_EQ(kill(instance.Pid(), SIGTERM), 0);
+  EXPECT_EQ(instance.Wait(), 0);
+  EXPECT_TRUE(
+      lumivex_testing::WaitFor([&] { return lumivex_testing::ProcessEnded(waited); }, kMinute));
+  for (const char* trace : {"started1", "started0", "ran"}) {
+    EXPECT_FALSE(FileExists(Plugins() + trace)) << trace;
+  }
   kill(-waited, SIGKILL);
 }
 

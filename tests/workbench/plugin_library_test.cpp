@@ -211,6 +211,43 @@ TEST_F(PluginFolderTest, WhatOtherUsersCouldChangeNeverRuns) {
             "Unsafe permissions: \"" + m_folder + "call.so\" can be changed by other users!");
 }
 
+// Another user who could swap a plugin's file right after its check gains nothing: the
+// program that starts and the library that loads are the ones that were checked.
+TEST_F(PluginFolderTest, WhatWasCheckedRunsWhateverItsNameLeadsToAfterwards) {
+  const struct {
+    const char* what;
+    std::string architecture, checked, swapped;
+  } kCases[] = {
+      {"a program", "Linux64BitExe", "/bin/true", "/bin/false"},
+      {"a library", "Linux64BitSo", TEST_PLUGIN_CALL_SO, TEST_PLUGIN_VERIFY_SO},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = m_folder + "plugin", swap = m_folder + "swap";
+    fs::copy_file(c.checked, file, fs::copy_options::overwrite_existing);
+    detail::SetAfterCheckHookForTest([&] {
+      fs::copy_file(c.swapped, swap, fs::copy_options::overwrite_existing);
+      fs::rename(swap, file);
+    });
+    PluginRecord record;
+    record.Architecture = c.architecture;
+    record.File = file;
+    record.CanBeVerified = 1;
+    if (IsProgramArchitecture(c.architecture)) {
+      tolvek::Program program;
+      std::string unsafe;
+      ASSERT_TRUE(StartPluginProgram(record, m_folder, {}, "", program, unsafe));
+      EXPECT_EQ(ProgramAnswer(program), 0) << "the swapped-in program ran";
+    } else {
+      LoadPluginLibrary(record, m_folder);
+      EXPECT_EQ(record.DeactivationMessage, "");
+      EXPECT_NE(record.CallEntry, nullptr);
+      EXPECT_EQ(record.VerifyEntry, nullptr) << "the swapped-in library was loaded";
+    }
+    detail::SetAfterCheckHookForTest(nullptr);
+  }
+}
+
 // A description is looked up once and read through what was checked: nobody can swap it
 // between the check and the read.
 TEST_F(PluginFolderTest, ADescriptionIsOpenedOnce) {

@@ -1,5 +1,8 @@
 #include "tolvek/path_generic.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -107,6 +110,19 @@ int GetBomLength4MemoryString(const void* memory, int64_t size) {
   if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return 3;
   if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) return 2;
   return 0;
+}
+
+std::string PathFromFolder(std::string_view path, std::string_view folder) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  while (path.substr(0, 2) == "./") path.remove_prefix(2);
+  std::string absolute(folder);
+  if (absolute.empty() || absolute.back() != '/') absolute += '/';
+  return absolute.append(path);
+}
+
+std::string CurrentFolder() {
+  char here[PATH_MAX];
+  return getcwd(here, sizeof here) ? here : "";
 }
 
 std::string RunProgramAndOutput2String(const std::string& file,

@@ -69,12 +69,6 @@ std::string SystemTempFolder() {
   return base;  // "" for the root folder; the caller adds the separator
 }
 
-// A folder we may keep private files in: a real folder (not a link), ours, closed to others.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && OwnedAlone(st, PathKind::Folder, 077, false);
-}
-
 // The user's runtime folder when the session provides a sound one: only the user can see
 // into it, so nobody can take our folder's name there first. Else the system's folder.
 std::string PrivateFolderBase() {
@@ -83,8 +77,7 @@ std::string PrivateFolderBase() {
     std::string base = runtime;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     struct stat st;
-    if (lstat(base.c_str(), &st) == 0 && OwnedAlone(st, PathKind::Folder, 077, false) &&
-        (st.st_mode & S_IRWXU) == S_IRWXU) {
+    if (IsPrivateFolder(base, &st) && (st.st_mode & S_IRWXU) == S_IRWXU) {
       return base == "/" ? std::string() : base;
     }
   }

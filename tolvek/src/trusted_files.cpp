@@ -11,13 +11,22 @@
 
 #include "tolvek/callstack.h"
 #include "tolvek/file_write.h"
+#include "tolvek/path_generic.h"
 
 namespace tolvek {
 
-bool OwnedAlone(const struct stat& st, PathKind kind, mode_t closedBits, bool rootMayOwn) {
+bool OwnedAlone(const struct stat& st, PathKind kind, mode_t closedBits, Owners owners) {
   const bool kindOk = kind == PathKind::Folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-  const bool ownerOk = st.st_uid == detail::OwnUserId() || (rootMayOwn && st.st_uid == 0);
+  const bool ownerOk =
+      st.st_uid == detail::OwnUserId() || (owners == Owners::UserOrRoot && st.st_uid == 0);
   return kindOk && ownerOk && (st.st_mode & closedBits) == 0;
+}
+
+bool IsPrivateFolder(const std::string& path, struct stat* seen) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (seen) *seen = st;
+  return OwnedAlone(st, PathKind::Folder, 077, Owners::UserOnly);
 }
 
 namespace {
@@ -129,25 +138,28 @@ int OpenCheckedPath(const std::string& folderIn, const std::string& fileIn, Path
                     std::string& unsafe) {
   TOLVEK_TRACE("OpenCheckedPath");
   unsafe.clear();
-  if (fileIn.compare(0, folderIn.size(), folderIn) != 0 || fileIn.size() == folderIn.size()) {
+  // Below folder by its path's parts, not merely by its text.
+  const bool atBoundary = folderIn.empty() || folderIn.back() == '/' ||
+                          (fileIn.size() > folderIn.size() && fileIn[folderIn.size()] == '/');
+  if (fileIn.compare(0, folderIn.size(), folderIn) != 0 || fileIn.size() == folderIn.size() ||
+      !atBoundary) {
     unsafe = fileIn;
     return -1;
   }
-  std::string folder = folderIn, file = fileIn;
+  const std::string rest = fileIn.substr(folderIn.size());
+  std::string folder = folderIn;
   if (folder.empty() || folder[0] != '/') {
-    char here[PATH_MAX];
-    if (!getcwd(here, sizeof here)) {
+    const std::string here = CurrentFolder();
+    if (here.empty()) {
       unsafe = fileIn;
       return -1;
     }
-    folder = std::string(here) + "/" + folder;
-    file = std::string(here) + "/" + file;
+    folder = PathFromFolder(folder, here);
   }
   std::deque<Step> steps;
   Split(folder, 1, true, steps, steps.end(), "/");
   // The folder itself is named as the caller wrote it.
   if (!steps.empty()) steps.back().shown = folderIn;
-  const std::string rest = file.substr(folder.size());
   Split(rest, 0, false, steps, steps.end(),
         folderIn.empty() || folderIn.back() == '/' ? folderIn : folderIn + "/");
   if (steps.empty() || steps.back().mayBeLink) {

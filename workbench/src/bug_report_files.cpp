@@ -280,19 +280,13 @@ std::string SharedFolderName() {
   return folder + "lumivex-bugreport-" + std::to_string(getuid());
 }
 
-// Somebody else's folder, one that others may enter, or a link planted in its place would
-// let them take or swap what the report holds.
-bool OursAlone(const std::string& folder) {
-  struct stat st;
-  return lstat(folder.c_str(), &st) == 0 &&
-         tolvek::OwnedAlone(st, tolvek::PathKind::Folder, 077, false);
-}
-
 }  // namespace
 
 std::string BugReportFolder() {
   std::string shared = SharedFolderName();
-  if ((::mkdir(shared.c_str(), 0700) == 0 || errno == EEXIST) && OursAlone(shared)) {
+  // Somebody else's folder, one that others may enter, or a link planted in its place would
+  // let them take or swap what the report holds.
+  if ((::mkdir(shared.c_str(), 0700) == 0 || errno == EEXIST) && tolvek::IsPrivateFolder(shared)) {
     return shared + "/";
   }
   // The usual name is taken: a fresh folder of our own, which the confirmation names.
@@ -303,7 +297,7 @@ std::string BugReportFolder() {
 
 void RemoveBugReportArchive() {
   std::string shared = SharedFolderName();
-  if (OursAlone(shared)) ::unlink((shared + "/" + kBugReportArchive).c_str());
+  if (tolvek::IsPrivateFolder(shared)) ::unlink((shared + "/" + kBugReportArchive).c_str());
   RemoveFreshBugReportFolders();
 }
 
@@ -321,7 +315,7 @@ void RemoveFreshBugReportFolders() {
     std::string folder = parent + name;
     // Only a folder nobody else could have made or filled; one that holds more than an
     // archive (a report being written now) stays.
-    if (!OursAlone(folder)) continue;
+    if (!tolvek::IsPrivateFolder(folder)) continue;
     ::unlink((folder + "/" + kBugReportArchive).c_str());
     ::rmdir(folder.c_str());
   }

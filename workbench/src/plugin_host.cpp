@@ -222,8 +222,12 @@ uint8_t VerifyPlugin(const std::string& eventName) {
   std::erase_if(variables, [&](const auto& variable) { return variable.first == verification; });
   variables.emplace_back(verification, "1");
   if (record.CanBeVerified && plugins::IsProgramArchitecture(record.Architecture)) {
+    // In the plugin folder, as every run: the answer must not depend on where the workbench
+    // was started.
     tolvek::Program program;
-    if (Start(record, variables, "", program)) result = plugins::ProgramAnswer(program);
+    if (Start(record, variables, State().options.pluginsPath, program)) {
+      result = plugins::ProgramAnswer(program);
+    }
   } else if (record.CanBeVerified && plugins::IsLibraryArchitecture(record.Architecture)) {
     result = plugins::CallPluginLibrary(record.VerifyEntry ? record.VerifyEntry : record.CallEntry,
                                         variables);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "tolvek/callstack.h"
 #include "tolvek/file_read.h"
 #include "tolvek/file_write.h"
+#include "tolvek/path_generic.h"
 #include "tolvek/preferences.h"
 #include "tolvek/process.h"
 #include "workbench/embedded_files.h"
@@ -146,19 +146,14 @@ std::string EdgeLabelModeOption(std::string_view stored) {
 std::string PluginsPathOption(std::string_view stored, std::string_view startFolder) {
   // As a relative path on a command line means: plugins are started in their folder, and a
   // path relative to anywhere else would name other files there than were checked.
-  std::string path(stored);
-  if (path.empty() || path.front() != '/') {
-    std::string base(startFolder);
-    if (base.empty() || base.back() != '/') base += '/';
-    path = base + path;
-  }
+  std::string path = tolvek::PathFromFolder(stored, startFolder);
   while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   return path + "/";
 }
 
 std::string StartFolder() {
-  char here[PATH_MAX];
-  return getcwd(here, sizeof here) ? here : "/";
+  const std::string here = tolvek::CurrentFolder();
+  return here.empty() ? "/" : here;
 }
 
 std::string ConverterPath() {

@@ -10,6 +10,7 @@
 #include "gui/scintilla_wrapper.h"
 #include "platform/window_system.h"
 #include "tolvek/callstack.h"
+#include "tolvek/path_generic.h"
 #include "tolvek/startup.h"
 #include "tolvek/temp_files.h"
 #include "workbench/crash_follow_up.h"
@@ -48,9 +49,9 @@ std::string FromStartFolder(const std::string& path) {
   if (path.empty()) return path;
   std::filesystem::path absolute = path;
   if (absolute.is_relative()) {
-    char folder[4096];
-    if (!getcwd(folder, sizeof folder)) return path;
-    absolute = std::filesystem::path(folder) / absolute;
+    const std::string folder = tolvek::CurrentFolder();
+    if (folder.empty()) return path;
+    absolute = tolvek::PathFromFolder(path, folder);
   }
   const std::filesystem::path plain = absolute.lexically_normal();
   if (plain.string() == absolute.string()) return plain.string();

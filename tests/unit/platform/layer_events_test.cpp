@@ -242,4 +242,17 @@ TEST_F(LayerEvents, TheLoopHookRunsWhileAWaitHasNothingToReturn) {
   EXPECT_EQ(WaitWindowEvent(20), kEventNone);
 }
 
+// Once the end is requested nothing more is handed out, neither what was queued before nor
+// what comes after: every loop then leaves as its Cancel does.
+TEST_F(LayerEvents, AfterAnEndRequestNoEventIsHandedOut) {
+  int window = OpenWindow(kNewNumber, 0, 0, 100, 100, "ending");
+  Drain();
+  PostEvent(kEventMenu, window, -1, 0, 42);
+  RequestEnd();
+  PostEvent(kEventGadget, window, 7);
+  EXPECT_EQ(WindowEvent(), kEventNone);
+  EXPECT_EQ(WaitWindowEvent(60000), kEventNone);
+  EXPECT_TRUE(IsEndRequested());
+}
+
 }  // namespace

@@ -28,14 +28,15 @@
 #include "tolvek/crash_report.h"
 #include "tolvek/threads.h"
 
+namespace crash_probe {
+void TouchUnmappedMemory();  // crash_probe_fault.cpp
+}  // namespace crash_probe
+
 namespace {
 
-volatile bool gDeeper = true;
+using crash_probe::TouchUnmappedMemory;
 
-__attribute__((no_sanitize("address", "undefined"), noinline)) void TouchUnmappedMemory() {
-  TOLVEK_TRACE("TouchUnmappedMemory");
-  *reinterpret_cast<volatile int*>(uintptr_t{8}) = 1;
-}
+volatile bool gDeeper = true;
 
 __attribute__((no_sanitize("address", "undefined"), noinline)) int Recurse(int depth) {
   volatile char frame[1024];

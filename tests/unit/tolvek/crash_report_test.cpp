@@ -103,7 +103,7 @@ TEST_F(CrashReportTest, AFaultReplacesTheOlderReportAndStartsTheFollowUpAfresh) 
   EXPECT_TRUE(std::regex_match(report, std::regex("Probe-Head\r\n"
                                                   "ErrorAddress\\(\\): [1-9][0-9]*\r\n"
                                                   "ErrorCode\\(\\): 11\r\n"
-                                                  "ErrorFile\\(\\): crash_probe\\.cpp\r\n"
+                                                  "ErrorFile\\(\\): crash_probe_fault\\.cpp\r\n"
                                                   "ErrorLine\\(\\): [1-9][0-9]*\r\n"
                                                   "ErrorMessage\\(\\): Invalid memory access "
                                                   "\\(SIGSEGV\\)\r\n\r\n"

@@ -22,12 +22,13 @@
 #include "process_state.h"
 #include "scoped_env.h"
 #include "tolvek/memory.h"
+#include "wait_for.h"
 
 namespace tolvek {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using lumivex_testing::WaitFor;
 
 // The block's bytes, or nullopt for no block; frees the block.
 std::optional<std::string> Take(void* block) {
@@ -204,6 +205,67 @@ TEST(Process, AProgramStartsFromTheDescriptorItWasCheckedThrough) {
   EXPECT_EQ(Take(ReadProgramStream(program)), "script\n");
   EXPECT_EQ(CloseProgram(program), 0);
   close(options.executableFd);
+  // A checked file that cannot run does not start, even when its name has come to lead to
+  // one that can.
+  const std::string plain = dir.path() + "/plain";
+  std::ofstream(plain) << "no program\n";
+  options.executableFd = open(plain.c_str(), O_PATH | O_CLOEXEC);
+  fs::copy_file("/bin/echo", dir.path() + "/swap");
+  fs::rename(dir.path() + "/swap", plain);
+  EXPECT_FALSE(StartProgram(plain, {"swapped in"}, "", program, options));
+  EXPECT_EQ(errno, EACCES);
+  close(options.executableFd);
+}
+
+// Where a program is placed: its own process group unless told, a session of its own when
+// asked (then what it starts outlives a terminal we are closed with), and our own standard
+// output only when it is to share our streams.
+TEST(Process, AProgramGetsItsGroupSessionAndStreamsAsAsked) {
+  TempDir dir;
+  const std::string placed = dir.path() + "/placed", shared = dir.path() + "/shared";
+  struct Case {
+    const char* what;
+    void (*set)(ProgramOptions& options);
+    bool ownGroup, ownSession, sharesStreams;
+  };
+  const Case cases[] = {
+      {"as started by default", [](ProgramOptions&) {}, true, false, false},
+      {"in our group", [](ProgramOptions& o) { o.ownGroup = false; }, false, false, false},
+      {"in a session of its own", [](ProgramOptions& o) { o.newSession = true; }, true, true,
+       false},
+      {"sharing our streams", [](ProgramOptions& o) { o.shareStreams = true; }, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramOptions options;
+    options.redirect = false;
+    c.set(options);
+    // Our standard output, for the while, is a file the test reads.
+    fflush(stdout);
+    const int ours = dup(STDOUT_FILENO);
+    const int file = open(shared.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, STDOUT_FILENO);
+    close(file);
+    Program program;
+    const bool started = StartProgram(
+        "/bin/sh", {"-c", "cut -d' ' -f1,5,6 /proc/$$/stat > '" + placed + "'; echo out"}, "",
+        program, options);
+    const pid_t pid = program.pid;
+    const int code = CloseProgram(program);
+    dup2(ours, STDOUT_FILENO);
+    close(ours);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(code, 0);
+    std::ifstream in(placed);
+    pid_t self = 0, group = 0, session = 0;
+    in >> self >> group >> session;
+    EXPECT_EQ(self, pid);
+    EXPECT_EQ(group, c.ownGroup ? pid : getpgrp());
+    EXPECT_EQ(session, c.ownSession ? pid : getsid(0));
+    std::ifstream out(shared);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), c.sharesStreams ? "out\n" : "");
+  }
 }
 
 TEST(Process, WaitingWithALimitEnvironmentAndKilling) {
@@ -264,16 +326,6 @@ int ZombieChildren() {
     zombies += state == 'Z' && ppid == getpid();
   }
   return zombies;
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-  Clock::time_point end = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // A shell that starts a background child and waits for it; the child's pid, once written.

@@ -2,12 +2,14 @@
 // way from a folder down to a file.
 #include "tolvek/trusted_files.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,6 +79,31 @@ TEST_F(TrustedFiles, TheFirstPathOthersCouldChangeIsNamed) {
     c.change(m_root);
     const std::string expected = c.unsafePart.empty() ? "" : m_root + c.unsafePart;
     EXPECT_EQ(FirstUnsafePath(Plugins(), Plugins() + c.file), expected) << c.what;
+  }
+}
+
+// A file is below the folder by its path's parts: one whose path merely begins with the
+// folder's text lies beside it, however the rest would read below the folder.
+TEST_F(TrustedFiles, AFileBesideTheFolderIsNotBelowIt) {
+  for (const char* folder : {"plugins/sub/x", "plugins/subx"}) {
+    fs::create_directory(m_root + folder);
+    std::ofstream(m_root + folder + "/tool.so") << "x";
+    chmod((m_root + folder + "/tool.so").c_str(), 0644);
+  }
+  const struct {
+    std::string folder, file;
+    bool below;
+  } kCases[] = {
+      {"plugins/sub", "plugins/subx/tool.so", false},
+      {"plugins/sub", "plugins/sub/x/tool.so", true},
+      {"plugins/sub/", "plugins/sub/x/tool.so", true},
+  };
+  for (const auto& c : kCases) {
+    std::string unsafe;
+    const int fd = OpenCheckedPath(m_root + c.folder, m_root + c.file, PathKind::File, unsafe);
+    EXPECT_EQ(fd >= 0, c.below) << c.folder << " " << c.file;
+    EXPECT_EQ(unsafe, c.below ? "" : m_root + c.file) << c.folder << " " << c.file;
+    if (fd >= 0) close(fd);
   }
 }
 
@@ -170,9 +197,130 @@ TEST_F(TrustedFiles, OneOwnershipRuleWithEachCallersBits) {
     struct stat st;
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(OwnedAlone(st, c.kind), c.safe) << std::oct << c.mode << " " << c.owner;
-    EXPECT_EQ(OwnedAlone(st, c.kind, 077, false), c.privateToUs)
+    EXPECT_EQ(OwnedAlone(st, c.kind, 077, Owners::UserOnly), c.privateToUs)
         << std::oct << c.mode << " " << c.owner;
     detail::SetOwnUserIdForTest(static_cast<uid_t>(-1));
+  }
+}
+
+// Runs check in a child that has dropped to the user id user, as an ordinary user runs the
+// programs, and hands back what it said. As root the owners below are the user's choice;
+// without root the test already runs as an ordinary user.
+std::string AsOrdinaryUser(uid_t user, const std::function<std::string()>& check) {
+  int said[2];
+  if (pipe2(said, O_CLOEXEC) != 0) return "(no pipe)";
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(user) == 0 &&
+                                            setuid(user) == 0 && geteuid() == user);
+    const std::string answer = dropped ? check() : "(still root)";
+    ssize_t n = write(said[1], answer.data(), answer.size());
+    _exit(n == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(said[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(said[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "(the child failed)";
+}
+
+// The rules as an ordinary user meets them, whoever runs the tests: the user's own and root's
+// files, folders and links are trusted, another user's are not, a folder that others may
+// write passes only when it is root's and sticky, and only a real folder of the user's alone
+// keeps private files.
+TEST_F(TrustedFiles, TheRulesHoldForAnOrdinaryUser) {
+  const bool root = geteuid() == 0;
+  constexpr uid_t kUser = 4242, kOther = 65534;
+  const uid_t user = root ? kUser : geteuid();
+  const auto own = [](const std::string& path, uid_t owner) {
+    ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
+  };
+  const auto link = [&](const std::string& target, const std::string& path, uid_t owner) {
+    fs::create_directory_symlink(target, path);
+    if (root) own(path, owner);
+  };
+  // The plugin folder is checked down to plugins/sub/tool.so; "other" as a private folder.
+  const struct {
+    const char* what;
+    bool needsRoot;  // to hand something to root or another user
+    std::function<void(const std::string& top)> change;
+    std::string folder;  // below top, where the plugin folder is named
+    std::string unsafe;  // below top: "" when all is safe, "." for top itself
+    bool privateFolder;
+  } kCases[] = {
+      {"all the user's", false, [](const std::string&) {}, "plugins/", "", false},
+      {"a file of root's", true, [&](const std::string& t) { own(t + "/plugins/sub/tool.so", 0); },
+       "plugins/", "", false},
+      {"a file of another user's", true,
+       [&](const std::string& t) { own(t + "/plugins/sub/tool.so", kOther); }, "plugins/",
+       "plugins/sub/tool.so", false},
+      {"a folder on the way of root's", true,
+       [&](const std::string& t) { own(t + "/plugins/sub", 0); }, "plugins/", "", false},
+      {"a folder on the way of another user's", true,
+       [&](const std::string& t) { own(t + "/plugins/sub", kOther); }, "plugins/", "plugins/sub",
+       false},
+      {"a sticky folder above of the user's", false,
+       [](const std::string& t) { chmod(t.c_str(), 01777); }, "plugins/", ".", false},
+      {"a sticky folder above of root's", true,
+       [&](const std::string& t) {
+         chmod(t.c_str(), 01777);
+         own(t, 0);
+       },
+       "plugins/", "", false},
+      {"a sticky folder above of another user's", true,
+       [&](const std::string& t) {
+         chmod(t.c_str(), 01777);
+         own(t, kOther);
+       },
+       "plugins/", ".", false},
+      {"a link of the user's to the plugin folder", false,
+       [&](const std::string& t) { link(t + "/plugins", t + "/l", user); }, "l/", "", false},
+      {"a link of root's", true, [&](const std::string& t) { link(t + "/plugins", t + "/l", 0); },
+       "l/", "", false},
+      {"a link of another user's", true,
+       [&](const std::string& t) { link(t + "/plugins", t + "/l", kOther); }, "l/", "l/", false},
+      {"a private folder of the user's", false,
+       [](const std::string& t) { chmod((t + "/other").c_str(), 0700); }, "plugins/", "", true},
+      {"a private folder of root's", true,
+       [&](const std::string& t) {
+         chmod((t + "/other").c_str(), 0700);
+         own(t + "/other", 0);
+       },
+       "plugins/", "", false},
+      {"a link of the user's to a private folder of the user's", false,
+       [&](const std::string& t) {
+         fs::rename(t + "/other", t + "/real");
+         chmod((t + "/real").c_str(), 0700);
+         link(t + "/real", t + "/other", user);
+       },
+       "plugins/", "", false},
+  };
+  for (const auto& c : kCases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const std::string top = m_root.substr(0, m_root.size() - 1);
+    if (root) {
+      for (const auto& entry : fs::recursive_directory_iterator(top)) own(entry.path(), user);
+      own(top, user);
+    }
+    c.change(top);
+    const std::string folder = m_root + c.folder;
+    const std::string expected =
+        c.unsafe.empty() ? "" : (c.unsafe == "." ? top : m_root + c.unsafe);
+    EXPECT_EQ(AsOrdinaryUser(user,
+                             [&] {
+                               return FirstUnsafePath(folder, folder + "sub/tool.so") + "|" +
+                                      (IsPrivateFolder(m_root + "other") ? "private" : "shared");
+                             }),
+              expected + "|" + (c.privateFolder ? "private" : "shared"));
   }
 }
 
@@ -258,30 +406,11 @@ TEST_F(TrustedFiles, ANamedFileIsReachedOnlyThroughLinksOfTheUserOrRoot) {
       for (const auto& c : kCases) seen.push_back(outcome(c.path));
     } else {
       // The child answers one line per case and takes no part in the test's bookkeeping.
-      int pipeEnds[2];
-      ASSERT_EQ(pipe(pipeEnds), 0);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        close(pipeEnds[0]);
-        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
-            setresuid(user, user, user) != 0) {
-          _exit(2);
-        }
-        std::string lines;
-        for (const auto& c : kCases) lines += outcome(c.path) + "\n";
-        _exit(write(pipeEnds[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size())
-                  ? 0
-                  : 3);
-      }
-      close(pipeEnds[1]);
-      std::string lines;
-      char buffer[4096];
-      for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, n);
-      close(pipeEnds[0]);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      const std::string lines = AsOrdinaryUser(user, [&] {
+        std::string answer;
+        for (const auto& c : kCases) answer += outcome(c.path) + "\n";
+        return answer;
+      });
       for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
         seen.push_back(lines.substr(at, end - at));
       }

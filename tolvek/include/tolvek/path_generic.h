@@ -21,6 +21,13 @@ std::string GetFilePartGeneric(std::string_view path);
 // false a Unix folder comes back in Windows form, its literal backslashes as "_".
 std::string GetPathPartGeneric(std::string_view path, bool keepSeparators);
 
+// Where a path the user wrote leads when it is read in folder: an absolute path as it
+// stands, else folder, one "/" and the path without its leading "./". Relative paths are made
+// absolute where they are read, so that a later change of folder cannot change them.
+std::string PathFromFolder(std::string_view path, std::string_view folder);
+// The process's current folder; "" when it cannot be told.
+std::string CurrentFolder();
+
 // Field index (from 1) of text split at the whole delimiter; "" past the last field.
 std::string MyStringField(std::string_view text, int64_t index, std::string_view delimiter);
 // A new block holding text without a terminating zero: one byte per character in the ANSI

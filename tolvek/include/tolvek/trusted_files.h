@@ -11,13 +11,18 @@
 namespace tolvek {
 
 enum class PathKind { File, Folder };
+// Who may own what is trusted: root's files are as safe from other users as the user's own,
+// but a place to keep private things must be the user's.
+enum class Owners { UserOrRoot, UserOnly };
 
-// The one ownership rule: st is a regular file (or a folder), owned by this user or, when
-// rootMayOwn, by root, and its mode grants none of closedBits. Callers that keep private
-// things close every group and other bit (077); what only has to be safe from changes
-// closes the write bits.
+// The one ownership rule: st is a regular file (or a folder), owned by one of owners, and its
+// mode grants none of closedBits. Callers that keep private things close every group and
+// other bit (077); what only has to be safe from changes closes the write bits.
 bool OwnedAlone(const struct stat& st, PathKind kind, mode_t closedBits = S_IWGRP | S_IWOTH,
-                bool rootMayOwn = true);
+                Owners owners = Owners::UserOrRoot);
+// A folder to keep private files in: a real folder at path (no link), the user's alone and
+// closed to everybody else. seen, when given, receives what was checked.
+bool IsPrivateFolder(const std::string& path, struct stat* seen = nullptr);
 
 // Checks every folder from the root down to file, and file itself, and holds what was
 // checked open (O_PATH, close-on-exec): the descriptor, which the caller closes, or -1 with
@@ -26,7 +31,8 @@ bool OwnedAlone(const struct stat& st, PathKind kind, mode_t closedBits = S_IWGR
 // /tmp: others may add entries, never move ours). Links up to and including folder are the
 // user's choice and followed, when the user or root owns them; below folder (".." too) every
 // name is looked at as it is, and a link there is refused. A relative path is taken from the
-// current folder. file is folder followed by a relative path.
+// current folder. file is folder followed by a relative path; one that merely begins with
+// folder's text ("/a/bc/x" for "/a/b") is refused.
 int OpenCheckedPath(const std::string& folder, const std::string& file, PathKind kind,
                     std::string& unsafe);
 // The first path, from the root down to file, that is not safe from other users (as above);

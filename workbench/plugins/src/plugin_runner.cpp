@@ -4,11 +4,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "plugins/plugin_descriptions.h"
 #include "tolvek/callstack.h"
 #include "tolvek/trusted_files.h"
 
 namespace plugins {
+namespace {
+
+std::function<void()>& AfterCheck() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// The check passed; from here on only what it holds open is used.
+void Checked() {
+  if (AfterCheck()) AfterCheck()();
+}
+
+}  // namespace
+
+void detail::SetAfterCheckHookForTest(std::function<void()> hook) {
+  AfterCheck() = std::move(hook);
+}
 
 void LoadPluginLibrary(PluginRecord& record, const std::string& folder) {
   TOLVEK_TRACE("LoadPluginLibrary");
@@ -18,6 +37,7 @@ void LoadPluginLibrary(PluginRecord& record, const std::string& folder) {
     Deactivate(record, UnsafeLine(unsafe));
     return;
   }
+  Checked();
   // The loader knows a library by the name it was loaded under: the descriptor stays open
   // as long as the library stays loaded, so that no other library comes under its name.
   void* handle = dlopen(tolvek::DescriptorPath(checked).c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -56,6 +76,7 @@ bool StartPluginProgram(const PluginRecord& record, const std::string& folder,
     if (lstat(record.File.c_str(), &st) != 0) unsafe.clear();
     return false;
   }
+  Checked();
   tolvek::ProgramOptions options;
   options.redirect = false;  // a plugin's own output goes nowhere
   // A plugin that is not waited for runs on its own, past the workbench's end too.

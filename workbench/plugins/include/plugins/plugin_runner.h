@@ -2,6 +2,7 @@
 // a shell; libraries loaded once and called with the variables set around the call.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "plugins/plugin_environment.h"
@@ -29,5 +30,11 @@ uint8_t ProgramAnswer(tolvek::Program& program);
 // Calls entry with the variables set in the workbench's process; they (and any the library
 // set with the prefix) are gone afterwards.
 uint8_t CallPluginLibrary(PluginEntry entry, const Variables& variables);
+
+namespace detail {
+// Test seam: runs right after a plugin's file has passed its check, before it is started or
+// loaded, where another user would swap the file.
+void SetAfterCheckHookForTest(std::function<void()> hook);
+}  // namespace detail
 
 }  // namespace plugins
