@@ -324,6 +324,32 @@ TEST_F(TrustedFiles, TheRulesHoldForAnOrdinaryUser) {
   }
 }
 
+// A link on the way to the plugin folder, or to a file the user named, is followed only when
+// the user or root owns it. The link lies in the system's temporary folder, root's and sticky,
+// where anyone may add one; without root to hand it to another user the test takes the part
+// of another user instead, so that an ordinary user's run checks the rule too.
+TEST_F(TrustedFiles, ALinkOfAnotherUserIsNotFollowed) {
+  const std::string temp = fs::temp_directory_path().string();
+  struct stat st;
+  ASSERT_EQ(lstat(temp.c_str(), &st), 0);
+  if (st.st_uid != 0 || (st.st_mode & S_ISVTX) == 0) GTEST_SKIP() << temp << " is not /tmp-like";
+  const std::string link = m_root.substr(0, m_root.size() - 1) + "-link";
+  ASSERT_EQ(symlink((m_root + "plugins").c_str(), link.c_str()), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  } else {
+    detail::SetOwnUserIdForTest(geteuid() + 1);
+  }
+  const std::string unsafe = FirstUnsafePath(link + "/", link + "/sub/tool.so");
+  const CheckedOpen named = OpenFollowingOwnLinks(link + "/a.lvp");
+  detail::SetOwnUserIdForTest(static_cast<uid_t>(-1));
+  unlink(link.c_str());
+  if (named.fd >= 0) close(named.fd);
+  EXPECT_EQ(unsafe, link + "/");
+  EXPECT_EQ(named.foreignLink, link);
+  EXPECT_LT(named.fd, 0);
+}
+
 TEST_F(TrustedFiles, OnlyTheUserOrRootMayOwnThem) {
   EXPECT_TRUE(SafeFromOtherUsers(Plugins() + "a.lvp", PathKind::File));
   EXPECT_FALSE(SafeFromOtherUsers(Plugins() + "a.lvp", PathKind::Folder));
